@@ -1,0 +1,121 @@
+#include "run/run.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "scan/scan_state.hpp"
+#include "scan/scanner.hpp"
+
+namespace trelquin {
+
+namespace {
+
+// A line on a standard stream: every line feed goes out as a carriage return and a line
+// feed. Nothing can be done about a failed write of a message.
+void write_message(int fd, std::string_view text) {
+    std::string bytes;
+    for (char c : text) {
+        if (c == '\n') bytes.push_back('\r');
+        bytes.push_back(c);
+    }
+    try {
+        fd_writer(fd).write_all(bytes.data(), bytes.size());
+    } catch (const write_failure&) {
+    }
+}
+
+int usage(const char* program) {
+    std::string text = "Trelquin\n";
+    text += "Please use the command line: ";
+    text += program != nullptr ? program : "";
+    text += " file1.pov >file2.raw\n";
+    text += "to convert file1.pov from pov format to file2.raw in raw format.\n";
+    write_message(STDOUT_FILENO, text);
+    return 1;
+}
+
+// Opens the scene for reading; -1 when it cannot be opened or is a directory.
+int open_scene(const char* path) {
+    int fd;
+    do fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What is finished stays written: the buffered lines of closed groups go out before the
+// failure is reported. A write failure then outranks the first failure.
+run_outcome finish_after(raw_writer& writer, run_outcome outcome) {
+    try {
+        writer.flush();
+    } catch (const write_failure&) {
+        return run_outcome::write_failed;
+    }
+    return outcome;
+}
+
+}  // namespace
+
+run_outcome convert(byte_reader& in, byte_writer& out) {
+    try {
+        char_source src(in);
+        raw_writer writer(out);
+        try {
+            scan_state st;
+            scan_scene(src, st, writer);
+        } catch (const read_failure&) {
+            return finish_after(writer, run_outcome::read_failed);
+        } catch (const std::bad_alloc&) {
+            return finish_after(writer, run_outcome::out_of_memory);
+        }
+        writer.flush();
+        return run_outcome::complete;
+    } catch (const write_failure&) {
+        return run_outcome::write_failed;
+    } catch (const std::bad_alloc&) {
+        return run_outcome::out_of_memory;
+    }
+}
+
+int run(int argc, char** argv) {
+    if (argc != 2) return usage(argc > 0 ? argv[0] : nullptr);
+
+    int fd = open_scene(argv[1]);
+    if (fd < 0) {
+        write_message(STDERR_FILENO, "Cannot open input file.\n");
+        return 1;
+    }
+
+    fd_reader reader(fd);
+    fd_writer output(STDOUT_FILENO);
+    run_outcome outcome = convert(reader, output);
+    ::close(fd);
+
+    switch (outcome) {
+        case run_outcome::complete:
+            return 0;
+        case run_outcome::read_failed:
+            write_message(STDERR_FILENO, "Cannot read input file.\n");
+            break;
+        case run_outcome::write_failed:
+            write_message(STDERR_FILENO, "Cannot write output.\n");
+            break;
+        case run_outcome::out_of_memory:
+            write_message(STDERR_FILENO, "Out of memory.\n");
+            break;
+    }
+    return 1;
+}
+
+}  // namespace trelquin

@@ -1,0 +1,117 @@
+// The character source: the scene's bytes, one character at a time, in text mode.
+//
+// Text mode: a carriage return never reaches the scanner, and the first Ctrl-Z ends the
+// input for good. Both changes are made once per block, when it is read into the buffer,
+// so the hot path of read_char is a pointer test, a byte and a step.
+//
+// Push-back: one character. The buffer keeps one spare byte in front of each block, so
+// giving back the character just read is a step back of the read pointer, even at the very
+// start of a block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+namespace trelquin {
+
+// The end-of-input mark, distinct from every byte value.
+inline constexpr int end_of_input = -1;
+
+// A read of the input failed: not an end of input, and reported by the entry.
+struct read_failure : std::runtime_error {
+    read_failure() : std::runtime_error("read failure") {}
+};
+
+// Where the bytes come from. Tests put a scripted reader here to make a read fail.
+class byte_reader {
+public:
+    virtual ~byte_reader() = default;
+    // Reads up to `capacity` bytes into `buffer`; returns how many, 0 at end of file.
+    // Throws read_failure when the read fails.
+    virtual std::size_t read_some(unsigned char* buffer, std::size_t capacity) = 0;
+};
+
+// Reads a file descriptor with read(2); works on files, pipes and terminals alike.
+class fd_reader final : public byte_reader {
+public:
+    explicit fd_reader(int fd) : fd_(fd) {}
+    std::size_t read_some(unsigned char* buffer, std::size_t capacity) override;
+
+private:
+    int fd_;
+};
+
+// Reads from memory; for tests, benchmarks and the fuzz harness.
+class memory_reader final : public byte_reader {
+public:
+    memory_reader(const void* data, std::size_t size)
+        : data_(static_cast<const unsigned char*>(data)), size_(size) {}
+    std::size_t read_some(unsigned char* buffer, std::size_t capacity) override;
+
+private:
+    const unsigned char* data_;
+    std::size_t size_;
+};
+
+inline constexpr std::size_t default_block_size = std::size_t{1} << 16;
+
+struct char_source {
+    explicit char_source(byte_reader& reader, std::size_t block_size = default_block_size);
+
+    // The last character read by read_char, skip_blanks or match_rest, or end_of_input.
+    int current_char = 0;
+
+    // Unread bytes of the current block, after the text-mode changes: [pos, end).
+    unsigned char* pos;
+    unsigned char* end;
+
+    // The end state: once set, every read finds end of input (a pushed-back character aside).
+    bool finished = false;
+
+    // Internals of the block reading.
+    byte_reader* reader;
+    std::size_t block_size;
+    std::unique_ptr<unsigned char[]> storage;  // one spare byte, then the block
+    bool ctrl_z_seen = false;
+};
+
+// Reads the next block (skipping blocks that text mode leaves empty). Returns false, with
+// the end state set, when the input holds nothing more. Throws read_failure.
+bool refill(char_source& src);
+
+// The next character without recording it in current_char: end_of_input at the end.
+// read_number reads through this; everything else uses read_char.
+inline int take_char(char_source& src) {
+    if (src.pos != src.end) [[likely]]
+        return *src.pos++;
+    if (!refill(src)) return end_of_input;
+    return *src.pos++;
+}
+
+inline int read_char(char_source& src) { return src.current_char = take_char(src); }
+
+// Gives one character back: the next read delivers it first. The end-of-input mark has no
+// effect. current_char is not changed. Never called twice without a read in between.
+inline void unread_char(char_source& src, int c) {
+    if (c == end_of_input) return;
+    *--src.pos = static_cast<unsigned char>(c);
+}
+
+// Character classes, independent of any locale.
+inline constexpr bool is_whitespace(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+inline constexpr bool is_letter(int c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+inline constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// Reads until a character that is not whitespace, or end of input; always reads at least once.
+void skip_blanks(char_source& src);
+
+// Reads one character per character of `literal`, stopping at the first that differs.
+bool match_rest(char_source& src, const char* literal);
+
+}  // namespace trelquin

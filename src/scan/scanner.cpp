@@ -1,0 +1,146 @@
+#include "scan/scanner.hpp"
+
+#include <array>
+#include <cstring>
+
+#include "triangles/group_output.hpp"
+#include "triangles/texture_capture.hpp"
+#include "triangles/vertex_capture.hpp"
+
+namespace trelquin {
+
+namespace {
+
+constexpr std::array<bool, 256> word_chars = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = is_letter(c) || c == '_';
+    return t;
+}();
+
+// Default action for a letter or '_': the rest of the word is skipped and the character
+// that ends it is left to be read again, as if read and given back.
+void skip_word(char_source& src) {
+    for (;;) {
+        unsigned char* p = src.pos;
+        unsigned char* const e = src.end;
+        while (p != e && word_chars[*p]) ++p;
+        src.pos = p;
+        if (p != e) {
+            src.current_char = *p;
+            return;
+        }
+        if (!refill(src)) {
+            src.current_char = end_of_input;
+            return;
+        }
+    }
+}
+
+// Reads up to and including the next `stop` character, or to end of input.
+void skip_past(char_source& src, unsigned char stop) {
+    for (;;) {
+        std::size_t n = static_cast<std::size_t>(src.end - src.pos);
+        if (auto* hit = static_cast<unsigned char*>(std::memchr(src.pos, stop, n))) {
+            src.pos = hit + 1;
+            src.current_char = stop;
+            return;
+        }
+        src.pos = src.end;
+        if (!refill(src)) {
+            src.current_char = end_of_input;
+            return;
+        }
+    }
+}
+
+// '/' action: a block comment, a line comment, or one more character consumed.
+void comment(char_source& src) {
+    int c = read_char(src);
+    if (c == '/') {
+        skip_past(src, '\n');
+        return;
+    }
+    if (c != '*') return;
+    for (;;) {
+        skip_past(src, '*');
+        if (src.current_char == end_of_input) return;
+        do c = read_char(src);
+        while (c == '*');
+        if (c == '/' || c == end_of_input) return;
+    }
+}
+
+// 't' action: the keywords texture and triangle. The second character is always consumed,
+// and no word boundary is tested after a keyword.
+void keyword(scan_state& st, char_source& src) {
+    int second = read_char(src);
+    if (second == 'e' && !st.in_directive) {
+        if (match_rest(src, "xture") && st.group.exists()) st.texture_pending = true;
+        return;
+    }
+    if (second == 'r' && match_rest(src, "iangle")) st.triangle_pending = true;
+}
+
+void open_brace(scan_state& st, char_source& src) {
+    ++st.brace_depth;
+    if (st.triangle_pending) start_triangle(st);
+    if (st.texture_pending && st.group.exists()) capture_texture(st, src);
+}
+
+void close_brace(scan_state& st, raw_writer& out) {
+    --st.brace_depth;
+    if (st.brace_depth == 0) st.in_directive = false;
+    if (st.triangle_depth != 0 && st.brace_depth < st.triangle_depth) st.triangle_depth = 0;
+    if (st.brace_depth == 0 && st.group.exists()) flush_group(st, out);
+}
+
+}  // namespace
+
+void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
+    for (;;) {
+        const int c = read_char(src);
+        switch (c) {
+            case '#':
+                st.in_directive = true;
+                break;
+            case '/':
+                comment(src);
+                break;
+            case 't':
+                keyword(st, src);
+                break;
+            case '{':
+                open_brace(st, src);
+                break;
+            case '}':
+                close_brace(st, out);
+                break;
+            case '<':
+                open_angle(st);
+                break;
+            case '>':
+                close_angle(st);
+                break;
+            case '-':
+            case '.':
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7':
+            case '8':
+            case '9':
+                store_number(st, src, c);
+                break;
+            default:
+                if (c >= 0 && word_chars[c]) skip_word(src);
+                break;
+        }
+        if (src.current_char == end_of_input) return;
+    }
+}
+
+}  // namespace trelquin

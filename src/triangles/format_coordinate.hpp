@@ -1,0 +1,15 @@
+// The number text of one coordinate: the "%f" conversion with six digits after the point.
+#pragma once
+
+#include <cstddef>
+
+namespace trelquin {
+
+// The longest number text: a sign, a digit, the point, 39 digits, e, a sign, three digits.
+inline constexpr std::size_t max_coordinate_text = 47;
+
+// Writes the number text of v into out (room for max_coordinate_text characters, no
+// terminating zero) and returns its length.
+std::size_t format_coordinate(double v, char* out);
+
+}  // namespace trelquin
