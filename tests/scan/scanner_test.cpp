@@ -1,0 +1,177 @@
+#include "scan/scanner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace trelquin {
+namespace {
+
+struct scanned {
+    scan_state st;
+    std::string out;
+    int next_char;  // what a further read would deliver: nothing must have been lost
+};
+
+scanned scan(const std::string& text) {
+    scanned r;
+    memory_reader reader(text.data(), text.size());
+    char_source src(reader, 7);  // small blocks, so that actions cross block boundaries
+    string_writer sink;
+    raw_writer out(sink);
+    scan_scene(src, r.st, out);
+    out.flush();
+    r.out = sink.text;
+    r.next_char = read_char(src);
+    return r;
+}
+
+TEST(Scanner, EmptyInput) {
+    scanned r = scan("");
+    EXPECT_EQ(r.st.brace_depth, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.next_char, end_of_input);
+}
+
+TEST(Scanner, BraceDepthAfterSmallInputs) {
+    struct row {
+        const char* in;
+        std::int64_t depth;
+    } rows[] = {
+        {"{", 1},
+        {"{{}", 1},
+        {"}", -1},
+        {"}}}{", -2},
+        {"t{", 0},              // the character after a 't' is consumed
+        {"tri{", 0},            // so is the first one that departs from a keyword
+        {"te{", 0},
+        {"tex{", 0},
+        {"{x{", 2},             // a word ends at the brace, which is read again
+        {"word_with_under{", 1},
+        {"/{", 0},              // a lone '/' consumes the next character
+        {"/**/{", 1},           // '/', '*', '*', '/' is a complete comment
+        {"/*/{", 0},            // '/', '*', '/' leaves it open
+        {"/*/ {*/{", 1},
+        {"/* /* */{", 1},       // comments do not nest
+        {"/***/{", 1},
+        {"/* ** x */{", 1},
+        {"/* { */ {", 1},
+        {"// {\n{", 1},         // a line comment ends with its line feed
+        {"// {\r\n{", 1},
+        {"// {", 0},            // end of input inside a line comment
+        {"/* {", 0},            // and inside a block comment
+        {"\"{\"", 1},           // quotes are not special
+        {"\x80{\xff{", 2},
+    };
+    for (const row& r : rows) EXPECT_EQ(scan(r.in).st.brace_depth, r.depth) << r.in;
+}
+
+TEST(Scanner, KeywordsAreRecognisedOnlyAsWritten) {
+    struct row {
+        const char* in;
+        bool triangle;
+    } rows[] = {
+        {"triangle", true},  {"triangles", true},       {"v2triangle", true},
+        {" triangle ", true}, {"smooth_triangle", false}, {"Triangle", false},
+        {"TRIANGLE", false}, {"xtriangle", false},       {"tr iangle", false},
+        {"triangl", false},  {"#triangle", true},        {"\"triangle.inc\"", true},
+        {"trtriangle", false},  // the second 't' is consumed by the first keyword test
+        {"tri\rangle", true},   // a carriage return never reaches the scanner
+    };
+    for (const row& r : rows) EXPECT_EQ(scan(r.in).st.triangle_pending, r.triangle) << r.in;
+}
+
+TEST(Scanner, TextureNeedsAGroupAndNoDirective) {
+    struct row {
+        const char* in;
+        bool texture;
+    } rows[] = {
+        {"texture", false},  // no group yet
+        {"{triangle{}texture", true},
+        {"{triangle{}textures", true},
+        {"{triangle{}my_texture", false},
+        {"{triangle{}TEXTURE", false},
+        {"{triangle{}Texture", false},
+        {"{triangle{} #declare T = texture", false},
+        {"#include \"x.inc\" {triangle{}texture", false},  // the directive is still in force
+        {"#declare A = 1; {} {triangle{}texture", true},  // a '}' back at depth 0 ended it
+    };
+    for (const row& r : rows) EXPECT_EQ(scan(r.in).st.texture_pending, r.texture) << r.in;
+}
+
+TEST(Scanner, DirectiveLastsUntilTheDepthReturnsToZero) {
+    struct row {
+        const char* in;
+        bool directive;
+    } rows[] = {
+        {"#", true},
+        {"#declare X = union { {} ", true},
+        {"#declare X = union { {} }", false},
+        {"#include \"a.inc\"", true},
+        {"# {}", false},
+        {"}#{}", true},  // depth -1, then 0 again at the '{', back to -1 at the '}'
+        {"}#{}{}", true},
+        {"}#{{}}", false},
+    };
+    for (const row& r : rows) EXPECT_EQ(scan(r.in).st.in_directive, r.directive) << r.in;
+}
+
+TEST(Scanner, TriangleBodiesOpenRecords) {
+    scanned r = scan("union { triangle { <1,2,3> } object { triangle { } } ");
+    EXPECT_EQ(r.st.group.size(), 2);
+    EXPECT_EQ(r.st.brace_depth, 1);
+    EXPECT_EQ(r.st.triangle_depth, 0);
+    EXPECT_FALSE(r.st.triangle_pending);
+    EXPECT_EQ(r.out, "");  // the group never closed
+}
+
+TEST(Scanner, TriangleDepthAndItsClose) {
+    scanned open = scan("{ triangle { <");
+    EXPECT_EQ(open.st.triangle_depth, 2);
+    EXPECT_EQ(open.st.angle_depth, 1);
+    scanned closed = scan("{ triangle { <1> } <");
+    EXPECT_EQ(closed.st.triangle_depth, 0);
+    EXPECT_EQ(closed.st.angle_depth, 0);  // '<' outside a triangle changes nothing
+    scanned deep = scan("{ triangle { { } <");
+    EXPECT_EQ(deep.st.triangle_depth, 2);  // only a brace below its depth closes it
+    // A triangle body opened at depth 0 is not open.
+    scanned zero = scan("} triangle { <1,2,3>");
+    EXPECT_EQ(zero.st.triangle_depth, 0);
+    EXPECT_EQ(zero.st.group.size(), 1);
+    EXPECT_EQ(zero.st.angle_depth, 0);
+    EXPECT_EQ(zero.st.group[0].coords[0], 0.0);
+}
+
+TEST(Scanner, SlashEatsTheCharacterAfterIt) {
+    scanned r = scan("{ triangle { <1/2, 3, 4> ");
+    ASSERT_EQ(r.st.group.size(), 1);
+    const double* c = r.st.group[0].coords;
+    EXPECT_EQ(c[0], 1.0);
+    EXPECT_EQ(c[1], 3.0);
+    EXPECT_EQ(c[2], 4.0);
+}
+
+TEST(Scanner, DigitsEndWordsAndReachTheNumberAction) {
+    scanned r = scan("{ triangle { <point1, v2triangle 7> ");
+    ASSERT_EQ(r.st.group.size(), 1);
+    // v2triangle: the word v ends at the 2, the 2 is stored, and the keyword that follows
+    // starts a pending triangle.
+    EXPECT_EQ(r.st.group[0].coords[0], 1.0);
+    EXPECT_EQ(r.st.group[0].coords[1], 2.0);
+    EXPECT_EQ(r.st.group[0].coords[2], 7.0);
+    EXPECT_TRUE(r.st.triangle_pending);
+}
+
+TEST(Scanner, WordsAcrossBlockBoundaries) {
+    // Words, comments and keywords of every length and position against 7-byte blocks.
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += std::string(static_cast<std::size_t>(i % 11), 'w') + " {";
+    text += " /* a comment that spans many blocks */ // and a line one\n";
+    text += "triangle";
+    scanned r = scan(text);
+    EXPECT_EQ(r.st.brace_depth, 40);
+    EXPECT_TRUE(r.st.triangle_pending);
+}
+
+}  // namespace
+}  // namespace trelquin

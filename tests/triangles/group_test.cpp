@@ -1,0 +1,135 @@
+// Groups end to end in memory: records, texture attachment and the lines written.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scan/scanner.hpp"
+#include "triangles/group_output.hpp"
+
+namespace trelquin {
+namespace {
+
+std::string convert_text(const std::string& text, scan_state* state = nullptr) {
+    memory_reader reader(text.data(), text.size());
+    char_source src(reader, 5);
+    string_writer sink;
+    raw_writer out(sink, 64);  // a small buffer, so that lines cross flushes
+    scan_state local;
+    scan_state& st = state ? *state : local;
+    scan_scene(src, st, out);
+    out.flush();
+    return sink.text;
+}
+
+const std::string zeros = "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000\r\n";
+
+std::string tri(int a) {
+    std::string n = std::to_string(a) + ".000000";
+    return n + " " + n + " " + n + " " + n + " " + n + " " + n + " " + n + " " + n + " " + n + "\r\n";
+}
+
+std::string tri_in(int a) {
+    std::string n = std::to_string(a);
+    return "triangle{<" + n + "," + n + "," + n + "><" + n + "," + n + "," + n + "><" + n + "," + n +
+           "," + n + ">}";
+}
+
+TEST(Group, TextureLinesOnlyWhenTheTextChanges) {
+    struct row {
+        std::string in, out;
+    } rows[] = {
+        // T, none, T: the untextured triangle in between forgets the text.
+        {"{" + tri_in(1) + "{" + tri_in(2) + "}" + "{" + tri_in(3) + "}" + tri_in(4) + "}",
+         tri(1) + tri(2) + tri(3) + tri(4)},
+        {"{triangle{texture{T}} triangle{} triangle{texture{T}}}",
+         "T\r\n" + zeros + zeros + "T\r\n" + zeros},
+        // One text for the whole group.
+        {"{triangle{}triangle{}triangle{}texture{ A }}", "A \r\n" + zeros + zeros + zeros},
+        // Shared from the end of one group to the start of the next.
+        {"{triangle{} texture{A}} {triangle{} texture{A}} {triangle{} texture{a}}",
+         "A\r\n" + zeros + zeros + "a\r\n" + zeros},
+        // A trailing blank makes another text.
+        {"{triangle{texture{A}}} {triangle{texture{A }}}", "A\r\n" + zeros + "A \r\n" + zeros},
+        // Empty bodies give empty texts; a second one repeats nothing.
+        {"{triangle{texture{}}triangle{texture{ \n }}}", "\r\n" + zeros + zeros},
+    };
+    for (const row& r : rows) EXPECT_EQ(convert_text(r.in), r.out) << r.in;
+}
+
+TEST(Group, TextureAfterTrianglesReachesOnlyRecordsWithoutText) {
+    std::string in = "{triangle{texture{A}} triangle{} texture{B} triangle{} texture{C} texture{D}}";
+    EXPECT_EQ(convert_text(in), "A\r\n" + zeros + "B\r\n" + zeros + "C\r\n" + zeros);
+}
+
+TEST(Group, LaterTextureOfAnOpenTriangleReplacesTheEarlier) {
+    std::string in = "{triangle{texture{A} texture{B} <1,1,1>} texture{C}}";
+    scan_state st;
+    std::string out = convert_text(in, &st);
+    EXPECT_EQ(out, "B\r\n1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 "
+                   "0.000000 0.000000\r\n");
+    ASSERT_TRUE(st.last_texture.has_value());
+    EXPECT_EQ(*st.last_texture, "B");
+}
+
+TEST(Group, ZeroByteEndsTheText) {
+    static const char bytes[] = "{triangle{texture{ab\0c{d}\n}}}";
+    std::string in(bytes, sizeof bytes - 1);
+    EXPECT_EQ(convert_text(in), "ab\r\n" + zeros);
+}
+
+TEST(Group, BodyIsFoldedAndKeepsNestedBraces) {
+    std::string in = "{ triangle { } texture {\n    pigment {\n      color red 1\n    }\n  }\n}";
+    EXPECT_EQ(convert_text(in), "pigment { color red 1 } \r\n" + zeros);
+}
+
+TEST(Group, LargeGroupsKeepOrderAndTexturesAcrossChunks) {
+    // More records than one chunk holds; textures inside some triangles and after the rest.
+    const int n = static_cast<int>(triangle_group::chunk_records) * 2 + 17;
+    std::string in = "mesh {";
+    std::string expect;
+    for (int i = 0; i < n; ++i) {
+        if (i % 1000 == 999) {
+            in += "triangle{<" + std::to_string(i) + ">texture{X" + std::to_string(i) + "}}";
+        } else {
+            in += "triangle{<" + std::to_string(i) + ">}";
+        }
+    }
+    in += "texture{M}}";
+    std::string last;
+    for (int i = 0; i < n; ++i) {
+        std::string text = i % 1000 == 999 ? "X" + std::to_string(i) : "M";
+        if (text != last) expect += text + "\r\n";
+        last = text;
+        expect += std::to_string(i) + ".000000 " + zeros.substr(9);
+    }
+    EXPECT_EQ(convert_text(in), expect);
+}
+
+TEST(Group, FlushLeavesTheOtherFieldsAlone) {
+    scan_state st;
+    convert_text("{triangle{<1,2,3><4} texture} {", &st);
+    EXPECT_FALSE(st.group.exists());
+    EXPECT_EQ(st.angle_depth, 1);
+    EXPECT_EQ(st.vertex_index, 0);
+    EXPECT_EQ(st.component_index, 3);
+    EXPECT_TRUE(st.texture_pending);  // no group at the last '{'
+    EXPECT_EQ(st.brace_depth, 1);
+}
+
+class failing_sink final : public byte_writer {
+public:
+    void write_all(const char*, std::size_t) override { throw write_failure(); }
+};
+
+TEST(Group, WriteFailureReachesTheCaller) {
+    std::string in = "{triangle{}}";
+    memory_reader reader(in.data(), in.size());
+    char_source src(reader);
+    failing_sink sink;
+    raw_writer out(sink, 16);
+    scan_state st;
+    EXPECT_THROW(scan_scene(src, st, out), write_failure);
+}
+
+}  // namespace
+}  // namespace trelquin
