@@ -7,6 +7,7 @@ namespace trelquin {
 namespace {
 
 constexpr std::size_t max_triangle_line = 9 * (max_coordinate_text + 1) + 1;
+static_assert(max_triangle_line <= raw_writer::min_capacity);
 
 void write_triangle_line(raw_writer& out, const triangle_rec& rec) {
     char* p = out.reserve(max_triangle_line);

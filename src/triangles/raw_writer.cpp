@@ -20,7 +20,9 @@ void fd_writer::write_all(const char* data, std::size_t size) {
 }
 
 raw_writer::raw_writer(byte_writer& sink, std::size_t capacity)
-    : sink_(&sink), capacity_(capacity), buffer_(new char[capacity]) {
+    : sink_(&sink),
+      capacity_(capacity < min_capacity ? min_capacity : capacity),
+      buffer_(new char[capacity_]) {
     pos_ = buffer_.get();
     limit_ = pos_ + capacity_;
 }

@@ -40,10 +40,12 @@ public:
 class raw_writer {
 public:
     static constexpr std::size_t default_capacity = std::size_t{1} << 18;
+    // Every buffer holds at least this much, so that any one triangle line fits.
+    static constexpr std::size_t min_capacity = 1024;
 
     explicit raw_writer(byte_writer& sink, std::size_t capacity = default_capacity);
 
-    // Room for n more bytes (n at most the capacity): the caller writes at the returned
+    // Room for n more bytes (n at most min_capacity): the caller writes at the returned
     // pointer and hands the new end to commit().
     char* reserve(std::size_t n) {
         if (static_cast<std::size_t>(limit_ - pos_) < n) [[unlikely]]

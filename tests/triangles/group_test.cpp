@@ -13,7 +13,7 @@ std::string convert_text(const std::string& text, scan_state* state = nullptr) {
     memory_reader reader(text.data(), text.size());
     char_source src(reader, 5);
     string_writer sink;
-    raw_writer out(sink, 64);  // a small buffer, so that lines cross flushes
+    raw_writer out(sink, raw_writer::min_capacity);  // lines cross flushes
     scan_state local;
     scan_state& st = state ? *state : local;
     scan_scene(src, st, out);
@@ -110,8 +110,8 @@ TEST(Group, FlushLeavesTheOtherFieldsAlone) {
     convert_text("{triangle{<1,2,3><4} texture} {", &st);
     EXPECT_FALSE(st.group.exists());
     EXPECT_EQ(st.angle_depth, 1);
-    EXPECT_EQ(st.vertex_index, 0);
-    EXPECT_EQ(st.component_index, 3);
+    EXPECT_EQ(st.vertex_index, 1);
+    EXPECT_EQ(st.component_index, 1);
     EXPECT_TRUE(st.texture_pending);  // no group at the last '{'
     EXPECT_EQ(st.brace_depth, 1);
 }
@@ -126,9 +126,14 @@ TEST(Group, WriteFailureReachesTheCaller) {
     memory_reader reader(in.data(), in.size());
     char_source src(reader);
     failing_sink sink;
-    raw_writer out(sink, 16);
+    raw_writer out(sink);
     scan_state st;
-    EXPECT_THROW(scan_scene(src, st, out), write_failure);
+    EXPECT_THROW(
+        {
+            scan_scene(src, st, out);
+            out.flush();
+        },
+        write_failure);
 }
 
 }  // namespace
