@@ -1,0 +1,126 @@
+// The number functions against the C library on typical coordinates: 6 to 9 significant
+// digits, up to four digits before the point, about a third of them negative.
+//
+// Every benchmark works through the same 4096 numbers per iteration; the counter
+// time_per_number is the time of one number.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scan/char_source.hpp"
+#include "scan/read_number.hpp"
+#include "triangles/format_coordinate.hpp"
+
+namespace {
+
+constexpr int number_count = 4096;
+
+struct coordinates {
+    std::vector<double> values;
+    std::string text;  // the number texts, each followed by one blank
+};
+
+const coordinates& sample() {
+    static const coordinates c = [] {
+        coordinates out;
+        std::mt19937_64 random(1);
+        for (int i = 0; i < number_count; ++i) {
+            int digits = 6 + static_cast<int>(random() % 4);  // significant digits
+            int whole = static_cast<int>(random() % 5);       // digits before the point
+            if (whole > digits) whole = digits;
+            std::string s;
+            if (random() % 3 == 0) s += '-';
+            if (whole == 0) s += "0";
+            for (int k = 0; k < digits; ++k) {
+                if (k == whole) s += '.';
+                s += static_cast<char>((k == 0 ? '1' + random() % 9 : '0' + random() % 10));
+            }
+            out.values.push_back(std::strtod(s.c_str(), nullptr));
+            out.text += s;
+            out.text += ' ';
+        }
+        return out;
+    }();
+    return c;
+}
+
+void per_number(benchmark::State& state) {
+    state.counters["time_per_number"] = benchmark::Counter(
+        number_count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_format_coordinate(benchmark::State& state) {
+    const auto& values = sample().values;
+    char buffer[64];
+    for (auto _ : state) {
+        for (double v : values) {
+            std::size_t n = trelquin::format_coordinate(v, buffer);
+            benchmark::DoNotOptimize(n);
+            benchmark::DoNotOptimize(buffer);
+        }
+    }
+    per_number(state);
+}
+BENCHMARK(BM_format_coordinate);
+
+void BM_snprintf_f6(benchmark::State& state) {
+    const auto& values = sample().values;
+    char buffer[64];
+    for (auto _ : state) {
+        for (double v : values) {
+            int n = std::snprintf(buffer, sizeof buffer, "%.6f", v);
+            benchmark::DoNotOptimize(n);
+            benchmark::DoNotOptimize(buffer);
+        }
+    }
+    per_number(state);
+}
+BENCHMARK(BM_snprintf_f6);
+
+// As the scanner reads: a number character is read, given back, and the number read; the
+// blank after it is read by the next turn.
+void BM_read_number(benchmark::State& state) {
+    const std::string& text = sample().text;
+    for (auto _ : state) {
+        trelquin::memory_reader reader(text.data(), text.size());
+        trelquin::char_source src(reader);
+        double sum = 0;
+        for (;;) {
+            int c = trelquin::read_char(src);
+            if (c == trelquin::end_of_input) break;
+            if (c == ' ') continue;
+            trelquin::unread_char(src, c);
+            sum += trelquin::read_number(src);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    per_number(state);
+}
+BENCHMARK(BM_read_number);
+
+void BM_strtod(benchmark::State& state) {
+    const std::string& text = sample().text;
+    for (auto _ : state) {
+        const char* p = text.c_str();
+        double sum = 0;
+        while (*p != '\0') {
+            char* end;
+            sum += std::strtod(p, &end);
+            p = end;
+            while (*p == ' ')
+                ++p;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    per_number(state);
+}
+BENCHMARK(BM_strtod);
+
+}  // namespace
+
+BENCHMARK_MAIN();
