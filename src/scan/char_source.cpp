@@ -75,6 +75,21 @@ void skip_blanks(char_source& src) {
 }
 
 bool match_rest(char_source& src, const char* literal) {
+    const std::size_t n = std::strlen(literal);
+    if (n != 0 && static_cast<std::size_t>(src.end - src.pos) >= n) {
+        // The whole literal lies in the block: compare in place.
+        const unsigned char* p = src.pos;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (p[i] != static_cast<unsigned char>(literal[i])) {
+                src.pos += i + 1;
+                src.current_char = p[i];
+                return false;
+            }
+        }
+        src.pos += n;
+        src.current_char = p[n - 1];
+        return true;
+    }
     for (; *literal != '\0'; ++literal)
         if (read_char(src) != static_cast<unsigned char>(*literal)) return false;
     return true;

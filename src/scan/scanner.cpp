@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <string_view>
 
 #include "triangles/group_output.hpp"
 #include "triangles/texture_capture.hpp"
@@ -14,6 +15,15 @@ namespace {
 constexpr std::array<bool, 256> word_chars = [] {
     std::array<bool, 256> t{};
     for (int c = 0; c < 256; ++c) t[c] = is_letter(c) || c == '_';
+    return t;
+}();
+
+// Characters whose turn does nothing but drop them: white space, commas and every other
+// character without an action of its own, but for letters and '_', which start a word.
+constexpr std::array<bool, 256> plain_chars = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = !word_chars[c];
+    for (unsigned char c : std::string_view("#/t{}<>-.0123456789")) t[c] = false;
     return t;
 }();
 
@@ -98,6 +108,12 @@ void close_brace(scan_state& st, raw_writer& out) {
 
 void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
     for (;;) {
+        // A run of plain characters would take a turn each and change nothing: pass over
+        // it at once. Its last character is never the end of input, so nothing is lost.
+        unsigned char* p = src.pos;
+        while (p != src.end && plain_chars[*p]) ++p;
+        src.pos = p;
+
         const int c = read_char(src);
         switch (c) {
             case '#':
@@ -133,7 +149,7 @@ void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
             case '7':
             case '8':
             case '9':
-                store_number(st, src, c);
+                if (takes_number(st)) store_number(st, src, c);
                 break;
             default:
                 if (c >= 0 && word_chars[c]) skip_word(src);

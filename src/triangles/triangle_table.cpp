@@ -6,7 +6,7 @@ void triangle_group::append() {
     std::int64_t slot = count_ % chunk_records;
     std::size_t chunk = static_cast<std::size_t>(count_ / chunk_records);
     if (slot == 0 && chunk == chunks_.size())
-        chunks_.push_back(std::make_unique<triangle_rec[]>(chunk_records));
+        chunks_.push_back(std::make_unique_for_overwrite<triangle_rec[]>(chunk_records));
     chunks_[chunk][slot] = triangle_rec{};
     ++count_;
 }

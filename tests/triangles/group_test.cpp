@@ -97,8 +97,9 @@ TEST(Group, LargeGroupsKeepOrderAndTexturesAcrossChunks) {
     in += "texture{M}}";
     std::string last;
     for (int i = 0; i < n; ++i) {
-        std::string text = i % 1000 == 999 ? "X" + std::to_string(i) : "M";
-        if (text != last) expect += text + "\r\n";
+        std::string text = "M";
+        if (i % 1000 == 999) text.assign("X").append(std::to_string(i));
+        if (text != last) expect.append(text).append("\r\n");
         last = text;
         expect += std::to_string(i) + ".000000 " + zeros.substr(9);
     }
