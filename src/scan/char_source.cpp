@@ -24,7 +24,9 @@ std::size_t memory_reader::read_some(unsigned char* buffer, std::size_t capacity
 }
 
 char_source::char_source(byte_reader& r, std::size_t size)
-    : reader(&r), block_size(size == 0 ? 1 : size), storage(new unsigned char[block_size + 1]) {
+    : reader(&r),
+      block_size(size == 0 ? 1 : size),
+      storage(new unsigned char[1 + block_size + block_padding]()) {
     pos = end = storage.get() + 1;
 }
 

@@ -57,6 +57,10 @@ private:
 
 inline constexpr std::size_t default_block_size = std::size_t{1} << 16;
 
+// Bytes after each block that may be read, never used: a number text is looked at eight
+// bytes at a time, and the look may reach past the end of the block.
+inline constexpr std::size_t block_padding = 32;
+
 struct char_source {
     explicit char_source(byte_reader& reader, std::size_t block_size = default_block_size);
 
@@ -73,7 +77,7 @@ struct char_source {
     // Internals of the block reading.
     byte_reader* reader;
     std::size_t block_size;
-    std::unique_ptr<unsigned char[]> storage;  // one spare byte, then the block
+    std::unique_ptr<unsigned char[]> storage;  // one spare byte, the block, the padding
     bool ctrl_z_seen = false;
 };
 
@@ -96,7 +100,9 @@ inline int read_char(char_source& src) { return src.current_char = take_char(src
 // effect. current_char is not changed. Never called twice without a read in between.
 inline void unread_char(char_source& src, int c) {
     if (c == end_of_input) return;
-    *--src.pos = static_cast<unsigned char>(c);
+    // Mostly the byte is still in front of the read pointer; storing it again would only
+    // stall the wide loads of the number reader that follow.
+    if (*--src.pos != static_cast<unsigned char>(c)) *src.pos = static_cast<unsigned char>(c);
 }
 
 // Character classes, independent of any locale.

@@ -312,7 +312,7 @@ double careful_reader::read_text(int c) {
 
 }  // namespace
 
-double read_number(char_source& src) {
+double read_number_general(char_source& src) {
     double v;
     if (read_plain_number(src, v)) [[likely]]
         return v;

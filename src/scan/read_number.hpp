@@ -1,6 +1,11 @@
 // Reading one number text of the scene.
 #pragma once
 
+#include <bit>
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
+
 #include "scan/char_source.hpp"
 
 namespace trelquin {
@@ -8,6 +13,89 @@ namespace trelquin {
 // Reads the text of one number from the source, as the "%lf" conversion does, and returns
 // its value, or 0.0 when no number could be converted. At most one character, the one after
 // the number text, is left pushed back. current_char is not changed.
-double read_number(char_source& src);
+inline double read_number(char_source& src);
+
+// The same for every text, the rare forms, block ends and end of input included.
+double read_number_general(char_source& src);
+
+namespace detail {
+
+inline std::uint64_t load_eight(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// The count of leading digits among the eight bytes of w (first byte lowest), 8 when all
+// are digits. Carries and borrows only move upward, so the lowest non-digit byte is found
+// exactly whatever follows it.
+inline int leading_digits(std::uint64_t w) {
+    std::uint64_t non_digit =
+        ((w + 0x4646464646464646) | (w - 0x3030303030303030)) & 0x8080808080808080;
+    return non_digit == 0 ? 8 : std::countr_zero(non_digit) >> 3;
+}
+
+// The value of the first n digits of w (0 <= n <= 7).
+inline std::uint64_t digits_value(std::uint64_t w, int n) {
+    std::uint64_t v = w - 0x3030303030303030;
+    // Move the n digits to the top; the bytes shifted in are zero digits ahead of them.
+    v = n == 0 ? 0 : v << (64 - 8 * n);
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+         (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+        32;
+    return v;
+}
+
+inline constexpr double small_powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+inline constexpr std::uint64_t small_integer_powers[] = {1,      10,      100,      1000,
+                                                         10000,  100000,  1000000,  10000000};
+
+// The common text: an optional '-', at most seven digits, an optional point and at most
+// seven digits, and then, inside the block, a character that cannot continue the text.
+// Its value is exact before the one division, so the result is the nearest double.
+inline bool read_short_number(char_source& src, double& result) {
+    if constexpr (std::endian::native != std::endian::little || FLT_EVAL_METHOD != 0) {
+        return false;
+    } else {
+        // The block has room for reading 32 bytes past its end (char_source).
+        const unsigned char* p = src.pos;
+        const bool negative = *p == '-';
+        p += negative;
+        std::uint64_t w = load_eight(p);
+        const int whole = leading_digits(w);
+        if (whole == 8) return false;
+        std::uint64_t m = digits_value(w, whole);
+        p += whole;
+        int fraction = 0;
+        if (*p == '.') {
+            ++p;
+            w = load_eight(p);
+            fraction = leading_digits(w);
+            if (fraction == 8) return false;
+            m = m * small_integer_powers[fraction] + digits_value(w, fraction);
+            p += fraction;
+        }
+        const unsigned char c = *p;
+        // One test of all the ways out, without a branch for each.
+        const bool out = (whole + fraction == 0) | (p >= src.end) | (c == '.') | ((c | 0x20) == 'e');
+        if (out) return false;
+        const double v = static_cast<double>(m) / small_powers_of_ten[fraction];
+        // The sign goes on without a branch: it is as random as the data.
+        result = std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) |
+                                       (static_cast<std::uint64_t>(negative) << 63));
+        src.pos = const_cast<unsigned char*>(p);
+        return true;
+    }
+}
+
+}  // namespace detail
+
+inline double read_number(char_source& src) {
+    double v;
+    if (detail::read_short_number(src, v)) [[likely]]
+        return v;
+    return read_number_general(src);
+}
 
 }  // namespace trelquin

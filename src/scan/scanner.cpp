@@ -110,8 +110,13 @@ void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
     for (;;) {
         // A run of plain characters would take a turn each and change nothing: pass over
         // it at once. Its last character is never the end of input, so nothing is lost.
+        // The first two steps go without a branch (the bytes after the block may be read),
+        // since the runs are mostly short: the ", " between two numbers, or nothing.
         unsigned char* p = src.pos;
-        while (p != src.end && plain_chars[*p]) ++p;
+        unsigned char* const e = src.end;
+        p += plain_chars[*p] & (p < e);
+        p += plain_chars[*p] & (p < e);
+        while (p < e && plain_chars[*p]) ++p;
         src.pos = p;
 
         const int c = read_char(src);

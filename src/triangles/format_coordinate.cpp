@@ -213,6 +213,48 @@ inline char* write_short_form(char* p, std::uint64_t m, int e) {
     return p + 7;
 }
 
+// The count of decimal digits of x, 1 for 0.
+inline int decimal_length(std::uint64_t x) {
+    int t = ((64 - std::countl_zero(x | 1)) * 1233) >> 12;
+    return t + ((x | 1) >= power_of_ten[t]);
+}
+
+// The common case, 2^-19 <= |v| < 10^12 with m a normal significand, without a branch on
+// the digits: R = |v| * 10^6 is m * 10^6 (72 or 73 bits) rounded to 64 bits and then to an
+// integer, both ties to even, and R is written as 12 + 6 digits from which the leading zeros
+// are left out by where the copy starts. Returns null when R reaches 10^18, which the short
+// form writes instead. Writes up to 20 bytes, of which the returned end tells the text.
+inline char* write_common_form(char* p, std::uint64_t m, int e) {
+    const u128 product = u128{m} * 1000000;
+    const auto high = static_cast<std::uint64_t>(product >> 64);
+    int s = 64 - std::countl_zero(high);  // 8 or 9: product has s + 64 bits
+    std::uint64_t q = static_cast<std::uint64_t>(product >> s);
+    const std::uint64_t rem = static_cast<std::uint64_t>(product) & ((std::uint64_t{1} << s) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (s - 1);
+    q += (rem > half) | ((rem == half) & (q & 1));
+    if (q == 0) [[unlikely]] {  // rounded up to 2^64
+        q = std::uint64_t{1} << 63;
+        ++s;
+    }
+    const int t = -(e + s);  // R = q / 2^t, and 4 <= t <= 63 in this range
+    std::uint64_t r = q >> t;
+    const std::uint64_t rem2 = q & ((std::uint64_t{1} << t) - 1);
+    const std::uint64_t half2 = std::uint64_t{1} << (t - 1);
+    r += (rem2 > half2) | ((rem2 == half2) & (r & 1));
+    if (r >= power_of_ten[18]) [[unlikely]]
+        return nullptr;
+
+    const std::uint64_t whole = r / 1000000;
+    char digits[32];
+    write_six_digits(digits, static_cast<std::uint32_t>(whole / 1000000));
+    write_six_digits(digits + 6, static_cast<std::uint32_t>(whole % 1000000));
+    digits[12] = '.';
+    write_six_digits(digits + 13, static_cast<std::uint32_t>(r % 1000000));
+    const int n = decimal_length(whole);
+    std::memcpy(p, digits + 12 - n, 20);
+    return p + n + 7;
+}
+
 // |v| >= 10^12: D >= 13 and S = 18.
 char* write_long_form(char* p, std::uint64_t m, int e, double magnitude) {
     // |v| lies in [2^E, 2^(E+1)), so D is floor(E log10 2) + 1 or one more.
@@ -277,15 +319,20 @@ std::size_t format_coordinate(double v, char* out) {
         std::memcpy(p, fraction != 0 ? "NAN" : "INF", 3);
         return 4;
     }
-    if (negative) *p++ = '-';
+    *p = '-';  // kept only for a negative value, without a branch on the sign
+    p += negative;
     if (magnitude_bits == 0) {
         std::memcpy(p, "0.000000", 8);
         return static_cast<std::size_t>(p + 8 - out);
     }
     std::uint64_t m = biased != 0 ? fraction | (std::uint64_t{1} << 52) : fraction;
     int e = biased != 0 ? biased - 1075 : -1074;
-    if (magnitude_bits < std::bit_cast<std::uint64_t>(short_form_limit)) [[likely]]
+    if (magnitude_bits < std::bit_cast<std::uint64_t>(short_form_limit)) [[likely]] {
+        if (magnitude_bits >= std::bit_cast<std::uint64_t>(0x1p-19)) [[likely]] {
+            if (char* end = write_common_form(p, m, e)) return static_cast<std::size_t>(end - out);
+        }
         p = write_short_form(p, m, e);
+    }
     else
         p = write_long_form(p, m, e, std::bit_cast<double>(magnitude_bits));
     return static_cast<std::size_t>(p - out);

@@ -7,7 +7,8 @@ void triangle_group::append() {
     std::size_t chunk = static_cast<std::size_t>(count_ / chunk_records);
     if (slot == 0 && chunk == chunks_.size())
         chunks_.push_back(std::make_unique_for_overwrite<triangle_rec[]>(chunk_records));
-    chunks_[chunk][slot] = triangle_rec{};
+    last_ = &chunks_[chunk][slot];
+    *last_ = triangle_rec{};
     ++count_;
 }
 
@@ -43,6 +44,7 @@ void triangle_group::clear() {
     texts_.clear();
     if (texts_.capacity() > 4096) texts_.shrink_to_fit();
     count_ = 0;
+    last_ = nullptr;
     first_untextured_ = 0;
 }
 

@@ -32,7 +32,7 @@ public:
     triangle_rec& operator[](std::int64_t i) {
         return chunks_[static_cast<std::size_t>(i / chunk_records)][i % chunk_records];
     }
-    triangle_rec& back() { return (*this)[count_ - 1]; }
+    triangle_rec& back() { return *last_; }
 
     // Appends a zeroed record without text.
     void append();
@@ -60,6 +60,7 @@ private:
     std::vector<std::unique_ptr<triangle_rec[]>> chunks_;
     std::vector<stored_text> texts_;
     std::int64_t count_ = 0;
+    triangle_rec* last_ = nullptr;  // the newest record; chunks never move
     // Every record below this index carries a text.
     std::int64_t first_untextured_ = 0;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "scan/char_source.hpp"
+#include "scan/read_number.hpp"
 #include "scan/scan_state.hpp"
 
 namespace trelquin {
@@ -31,6 +32,12 @@ inline bool takes_number(const scan_state& st) {
 
 // At every number character ('-', '.', '0' to '9') of the main loop: reads the number into
 // the next free coordinate of the last record, or drops the character.
-void store_number(scan_state& st, char_source& src, int ch);
+inline void store_number(scan_state& st, char_source& src, int ch) {
+    if (!takes_number(st)) return;
+    unread_char(src, ch);
+    const double x = read_number(src);
+    st.group.back().coords[3 * st.vertex_index + st.component_index] = x;
+    ++st.component_index;
+}
 
 }  // namespace trelquin
