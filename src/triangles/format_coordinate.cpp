@@ -219,40 +219,60 @@ inline int decimal_length(std::uint64_t x) {
     return t + ((x | 1) >= power_of_ten[t]);
 }
 
-// The common case, 2^-19 <= |v| < 10^12 with m a normal significand, without a branch on
-// the digits: R = |v| * 10^6 is m * 10^6 (72 or 73 bits) rounded to 64 bits and then to an
-// integer, both ties to even, and R is written as 12 + 6 digits from which the leading zeros
-// are left out by where the copy starts. Returns null when R reaches 10^18, which the short
-// form writes instead. Writes up to 20 bytes, of which the returned end tells the text.
-inline char* write_common_form(char* p, std::uint64_t m, int e) {
-    const u128 product = u128{m} * 1000000;
-    const auto high = static_cast<std::uint64_t>(product >> 64);
-    int s = 64 - std::countl_zero(high);  // 8 or 9: product has s + 64 bits
-    std::uint64_t q = static_cast<std::uint64_t>(product >> s);
-    const std::uint64_t rem = static_cast<std::uint64_t>(product) & ((std::uint64_t{1} << s) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (s - 1);
-    q += (rem > half) | ((rem == half) & (q & 1));
-    if (q == 0) [[unlikely]] {  // rounded up to 2^64
-        q = std::uint64_t{1} << 63;
-        ++s;
-    }
-    const int t = -(e + s);  // R = q / 2^t, and 4 <= t <= 63 in this range
-    std::uint64_t r = q >> t;
-    const std::uint64_t rem2 = q & ((std::uint64_t{1} << t) - 1);
-    const std::uint64_t half2 = std::uint64_t{1} << (t - 1);
-    r += (rem2 > half2) | ((rem2 == half2) & (r & 1));
-    if (r >= power_of_ten[18]) [[unlikely]]
-        return nullptr;
+// The eight decimal digits of x < 10^8 as ASCII in one word, the first digit in the lowest
+// byte. Each step splits every lane in two: 4 + 4 digits, then 2 + 2, then 1 + 1; the
+// multiplications by 10486 / 2^20 and 103 / 2^10 divide exactly in these ranges, and what a
+// shift brings over from the lane above is masked off.
+inline std::uint64_t eight_digits(std::uint32_t x) {
+    std::uint64_t v = (x / 10000) | (static_cast<std::uint64_t>(x % 10000) << 32);
+    std::uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007F0000007F;
+    v = hundreds | ((v - hundreds * 100) << 16);
+    std::uint64_t tens = ((v * 103) >> 10) & 0x000F000F000F000F;
+    v = tens | ((v - tens * 10) << 8);
+    return v + 0x3030303030303030;
+}
 
-    const std::uint64_t whole = r / 1000000;
-    char digits[32];
-    write_six_digits(digits, static_cast<std::uint32_t>(whole / 1000000));
-    write_six_digits(digits + 6, static_cast<std::uint32_t>(whole % 1000000));
-    digits[12] = '.';
-    write_six_digits(digits + 13, static_cast<std::uint32_t>(r % 1000000));
-    const int n = decimal_length(whole);
-    std::memcpy(p, digits + 12 - n, 20);
-    return p + n + 7;
+inline void store_eight(char* p, std::uint64_t w) { std::memcpy(p, &w, 8); }
+
+// The common case, 2^-19 <= |v| < 10^8 with m a normal significand, without a branch on
+// the digits and without a trip through memory: R = |v| * 10^6 is m * 10^6 (72 or 73 bits)
+// rounded to 64 bits and then to an integer, both ties to even. Returns null for the rare
+// values whose R reaches 10^14, which the short form writes instead. Writes up to 16 bytes,
+// of which the returned end tells the text.
+inline char* write_common_form(char* p, std::uint64_t m, int e) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return nullptr;
+    } else {
+        const u128 product = u128{m} * 1000000;
+        const auto high = static_cast<std::uint64_t>(product >> 64);
+        const auto low = static_cast<std::uint64_t>(product);
+        int s = 64 - std::countl_zero(high);  // 8 or 9: the product has s + 64 bits
+        std::uint64_t q = (high << (64 - s)) | (low >> s);
+        const std::uint64_t rem = low & ((std::uint64_t{1} << s) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (s - 1);
+        q += (rem > half) | ((rem == half) & (q & 1));
+        if (q == 0) [[unlikely]] {  // rounded up to 2^64
+            q = std::uint64_t{1} << 63;
+            ++s;
+        }
+        const int t = -(e + s);  // R = q / 2^t, and 4 <= t <= 63 in this range
+        std::uint64_t r = q >> t;
+        const std::uint64_t rem2 = q & ((std::uint64_t{1} << t) - 1);
+        const std::uint64_t half2 = std::uint64_t{1} << (t - 1);
+        r += (rem2 > half2) | ((rem2 == half2) & (r & 1));
+        if (r >= power_of_ten[14]) [[unlikely]]
+            return nullptr;
+
+        const std::uint64_t whole = r / 1000000;
+        const auto fraction = static_cast<std::uint32_t>(r - whole * 1000000);
+        const int n = decimal_length(whole);
+        // The leading zeros of the eight digits are the low bytes: shifted out.
+        store_eight(p, eight_digits(static_cast<std::uint32_t>(whole)) >> (8 * (8 - n)));
+        p += n;
+        // ".dddddd": the two leading zeros of the fraction's eight digits make room.
+        store_eight(p, ((eight_digits(fraction) >> 16) << 8) | '.');
+        return p + 7;
+    }
 }
 
 // |v| >= 10^12: D >= 13 and S = 18.
@@ -328,7 +348,7 @@ std::size_t format_coordinate(double v, char* out) {
     std::uint64_t m = biased != 0 ? fraction | (std::uint64_t{1} << 52) : fraction;
     int e = biased != 0 ? biased - 1075 : -1074;
     if (magnitude_bits < std::bit_cast<std::uint64_t>(short_form_limit)) [[likely]] {
-        if (magnitude_bits >= std::bit_cast<std::uint64_t>(0x1p-19)) [[likely]] {
+        if (magnitude_bits >= std::bit_cast<std::uint64_t>(0x1p-19)) [[likely]] {  // to 10^8
             if (char* end = write_common_form(p, m, e)) return static_cast<std::size_t>(end - out);
         }
         p = write_short_form(p, m, e);
