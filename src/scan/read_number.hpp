@@ -52,19 +52,20 @@ inline constexpr std::uint64_t small_integer_powers[] = {1,      10,      100,  
                                                          10000,  100000,  1000000,  10000000};
 
 // The common text: an optional '-', at most seven digits, an optional point and at most
-// seven digits, and then, inside the block, a character that cannot continue the text.
-// Its value is exact before the one division, so the result is the nearest double.
-inline bool read_short_number(char_source& src, double& result) {
+// seven digits, and then, before `end`, a character that cannot continue the text. Returns
+// the end of the text, or null for any other text. Its value is exact before the one
+// division, so the result is the nearest double. Reads up to 24 bytes from p; the blocks of
+// the character source have room for that past their end.
+inline const unsigned char* parse_short_number(const unsigned char* p, const unsigned char* end,
+                                               double& result) {
     if constexpr (std::endian::native != std::endian::little || FLT_EVAL_METHOD != 0) {
-        return false;
+        return nullptr;
     } else {
-        // The block has room for reading 32 bytes past its end (char_source).
-        const unsigned char* p = src.pos;
         const bool negative = *p == '-';
         p += negative;
         std::uint64_t w = load_eight(p);
         const int whole = leading_digits(w);
-        if (whole == 8) return false;
+        if (whole == 8) return nullptr;
         std::uint64_t m = digits_value(w, whole);
         p += whole;
         int fraction = 0;
@@ -72,20 +73,19 @@ inline bool read_short_number(char_source& src, double& result) {
             ++p;
             w = load_eight(p);
             fraction = leading_digits(w);
-            if (fraction == 8) return false;
+            if (fraction == 8) return nullptr;
             m = m * small_integer_powers[fraction] + digits_value(w, fraction);
             p += fraction;
         }
         const unsigned char c = *p;
         // One test of all the ways out, without a branch for each.
-        const bool out = (whole + fraction == 0) | (p >= src.end) | (c == '.') | ((c | 0x20) == 'e');
-        if (out) return false;
+        const bool out = (whole + fraction == 0) | (p >= end) | (c == '.') | ((c | 0x20) == 'e');
+        if (out) return nullptr;
         const double v = static_cast<double>(m) / small_powers_of_ten[fraction];
         // The sign goes on without a branch: it is as random as the data.
         result = std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) |
                                        (static_cast<std::uint64_t>(negative) << 63));
-        src.pos = const_cast<unsigned char*>(p);
-        return true;
+        return p;
     }
 }
 
@@ -93,8 +93,10 @@ inline bool read_short_number(char_source& src, double& result) {
 
 inline double read_number(char_source& src) {
     double v;
-    if (detail::read_short_number(src, v)) [[likely]]
+    if (const unsigned char* stop = detail::parse_short_number(src.pos, src.end, v)) [[likely]] {
+        src.pos = const_cast<unsigned char*>(stop);
         return v;
+    }
     return read_number_general(src);
 }
 

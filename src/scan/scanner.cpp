@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "scan/read_number.hpp"
 #include "triangles/group_output.hpp"
 #include "triangles/texture_capture.hpp"
 #include "triangles/vertex_capture.hpp"
@@ -107,41 +108,38 @@ void close_brace(scan_state& st, raw_writer& out) {
 }  // namespace
 
 void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
+    // The read pointer lives in p while the turns need nothing but the block; it goes back
+    // to the source around every action that reads for itself. A turn whose character is
+    // not the end of input never ends the loop, so current_char is needed only after those.
+    unsigned char* p = src.pos;
+    unsigned char* e = src.end;
     for (;;) {
         // A run of plain characters would take a turn each and change nothing: pass over
-        // it at once. Its last character is never the end of input, so nothing is lost.
-        // The first two steps go without a branch (the bytes after the block may be read),
-        // since the runs are mostly short: the ", " between two numbers, or nothing.
-        unsigned char* p = src.pos;
-        unsigned char* const e = src.end;
+        // it at once. The first two steps go without a branch (the bytes after the block
+        // may be read), since the runs are mostly short: the ", " between two numbers.
         p += plain_chars[*p] & (p < e);
         p += plain_chars[*p] & (p < e);
         while (p < e && plain_chars[*p]) ++p;
-        src.pos = p;
+        if (p == e) [[unlikely]] {
+            src.pos = p;
+            if (!refill(src)) {
+                // The turn reads the end of input: its action does nothing, and the loop ends.
+                src.current_char = end_of_input;
+                return;
+            }
+            p = src.pos;
+            e = src.end;
+            continue;
+        }
 
-        const int c = read_char(src);
+        const int c = *p++;
         switch (c) {
-            case '#':
-                st.in_directive = true;
-                break;
-            case '/':
-                comment(src);
-                break;
-            case 't':
-                keyword(st, src);
-                break;
-            case '{':
-                open_brace(st, src);
-                break;
-            case '}':
-                close_brace(st, out);
-                break;
             case '<':
                 open_angle(st);
-                break;
+                continue;
             case '>':
                 close_angle(st);
-                break;
+                continue;
             case '-':
             case '.':
             case '0':
@@ -153,14 +151,62 @@ void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
             case '6':
             case '7':
             case '8':
-            case '9':
-                if (takes_number(st)) store_number(st, src, c);
+            case '9': {
+                if (!takes_number(st)) continue;  // the character is dropped
+                // The number text begins with the character just read, as if given back.
+                double x;
+                if (const unsigned char* stop = detail::parse_short_number(p - 1, e, x)) {
+                    p = const_cast<unsigned char*>(stop);
+                } else {
+                    src.pos = p - 1;
+                    x = read_number_general(src);
+                    p = src.pos;
+                    e = src.end;
+                }
+                st.group.back().coords[3 * st.vertex_index + st.component_index] = x;
+                ++st.component_index;
+                continue;
+            }
+            case '#':
+                st.in_directive = true;
+                continue;
+            case '/':
+            case 't':
+            case '{':
+            case '}':
                 break;
             default:
-                if (c >= 0 && word_chars[c]) skip_word(src);
+                // Only a letter or '_' is left here: the rest of the word is skipped, and the
+                // character that ends it is read again in the next turn.
+                while (p < e && word_chars[*p]) ++p;
+                if (p < e) continue;
+                src.pos = p;
+                skip_word(src);
+                if (src.current_char == end_of_input) return;
+                p = src.pos;
+                e = src.end;
+                continue;
+        }
+
+        src.pos = p;
+        src.current_char = c;
+        switch (c) {
+            case '/':
+                comment(src);
+                break;
+            case 't':
+                keyword(st, src);
+                break;
+            case '{':
+                open_brace(st, src);
+                break;
+            default:
+                close_brace(st, out);
                 break;
         }
         if (src.current_char == end_of_input) return;
+        p = src.pos;
+        e = src.end;
     }
 }
 
