@@ -51,14 +51,21 @@ inline constexpr double small_powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1
 inline constexpr std::uint64_t small_integer_powers[] = {1,      10,      100,      1000,
                                                          10000,  100000,  1000000,  10000000};
 
+// A short number text as read: its digits as one integer, the count of them after the
+// point, and the sign.
+struct short_number {
+    std::uint64_t digits;
+    int decimals;
+    bool negative;
+};
+
 // The common text: an optional '-', at most seven digits, an optional point and at most
 // seven digits, and then, before `end`, a character that cannot continue the text. Returns
-// the end of the text, or null for any other text. Its value is exact before the one
-// division, so the result is the nearest double. Reads up to 24 bytes from p; the blocks of
-// the character source have room for that past their end.
-inline const unsigned char* parse_short_number(const unsigned char* p, const unsigned char* end,
-                                               double& result) {
-    if constexpr (std::endian::native != std::endian::little || FLT_EVAL_METHOD != 0) {
+// the end of the text, or null for any other text. Reads up to 24 bytes from p; the blocks
+// of the character source have room for that past their end.
+inline const unsigned char* scan_short_number(const unsigned char* p, const unsigned char* end,
+                                              short_number& number) {
+    if constexpr (std::endian::native != std::endian::little) {
         return nullptr;
     } else {
         const bool negative = *p == '-';
@@ -81,21 +88,35 @@ inline const unsigned char* parse_short_number(const unsigned char* p, const uns
         // One test of all the ways out, without a branch for each.
         const bool out = (whole + fraction == 0) | (p >= end) | (c == '.') | ((c | 0x20) == 'e');
         if (out) return nullptr;
-        const double v = static_cast<double>(m) / small_powers_of_ten[fraction];
+        number = short_number{m, fraction, negative};
+        return p;
+    }
+}
+
+// The nearest double: the digits are exact, and so is the power of ten, so the one
+// division rounds correctly (where the arithmetic is plain double precision).
+inline bool short_number_value(const short_number& number, double& result) {
+    if constexpr (FLT_EVAL_METHOD != 0) {
+        return false;
+    } else {
+        const double v = static_cast<double>(number.digits) / small_powers_of_ten[number.decimals];
         // The sign goes on without a branch: it is as random as the data.
         result = std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) |
-                                       (static_cast<std::uint64_t>(negative) << 63));
-        return p;
+                                       (static_cast<std::uint64_t>(number.negative) << 63));
+        return true;
     }
 }
 
 }  // namespace detail
 
 inline double read_number(char_source& src) {
+    detail::short_number number;
     double v;
-    if (const unsigned char* stop = detail::parse_short_number(src.pos, src.end, v)) [[likely]] {
-        src.pos = const_cast<unsigned char*>(stop);
-        return v;
+    if (const unsigned char* stop = detail::scan_short_number(src.pos, src.end, number)) {
+        if (detail::short_number_value(number, v)) [[likely]] {
+            src.pos = const_cast<unsigned char*>(stop);
+            return v;
+        }
     }
     return read_number_general(src);
 }

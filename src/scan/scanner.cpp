@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "scan/read_number.hpp"
 #include "triangles/group_output.hpp"
 #include "triangles/texture_capture.hpp"
 #include "triangles/vertex_capture.hpp"
@@ -153,18 +152,10 @@ void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
             case '8':
             case '9': {
                 if (!takes_number(st)) continue;  // the character is dropped
-                // The number text begins with the character just read, as if given back.
-                double x;
-                if (const unsigned char* stop = detail::parse_short_number(p - 1, e, x)) {
-                    p = const_cast<unsigned char*>(stop);
-                } else {
-                    src.pos = p - 1;
-                    x = read_number_general(src);
-                    p = src.pos;
-                    e = src.end;
-                }
-                st.group.back().coords[3 * st.vertex_index + st.component_index] = x;
-                ++st.component_index;
+                src.pos = p;
+                store_number(st, src, c);
+                p = src.pos;
+                e = src.end;
                 continue;
             }
             case '#':

@@ -358,4 +358,25 @@ std::size_t format_coordinate(double v, char* out) {
     return static_cast<std::size_t>(p - out);
 }
 
+std::size_t format_coordinate_word(coordinate_word w, char* out) {
+    if (!is_decimal_word(w)) return format_coordinate(std::bit_cast<double>(w), out);
+    if constexpr (std::endian::native != std::endian::little) {
+        return format_coordinate(coordinate_value(w), out);
+    } else {
+        // R is the integer of the coordinate text: its digits with the point before the
+        // last six, and the sign of the number text.
+        const std::uint64_t r = decimal_scaled(w);
+        char* p = out;
+        *p = '-';
+        p += decimal_negative(w);
+        const std::uint64_t whole = r / 1000000;
+        const auto fraction = static_cast<std::uint32_t>(r - whole * 1000000);
+        const int n = decimal_length(whole);
+        store_eight(p, eight_digits(static_cast<std::uint32_t>(whole)) >> (8 * (8 - n)));
+        p += n;
+        store_eight(p, ((eight_digits(fraction) >> 16) << 8) | '.');
+        return static_cast<std::size_t>(p + 7 - out);
+    }
+}
+
 }  // namespace trelquin

@@ -12,7 +12,7 @@ static_assert(max_triangle_line <= raw_writer::min_capacity);
 void write_triangle_line(raw_writer& out, const triangle_rec& rec) {
     char* p = out.reserve(max_triangle_line);
     for (int k = 0; k < 9; ++k) {
-        p += format_coordinate(rec.coords[k], p);
+        p += format_coordinate_word(rec.coords[k], p);
         *p++ = ' ';
     }
     p[-1] = '\r';

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "triangles/coordinate_word.hpp"
+
 namespace trelquin {
 
 // A texture text of the group: 0 for none, otherwise a handle into the group's text table.
@@ -16,7 +18,7 @@ inline constexpr texture_ref no_texture = 0;
 // One triangle: the three corners vertex-major (corner v, component k at 3 * v + k), and
 // its texture text. A record starts zeroed: a coordinate the input never supplied is 0.0.
 struct triangle_rec {
-    double coords[9];
+    coordinate_word coords[9];
     texture_ref texture_text;
 };
 

@@ -35,8 +35,16 @@ inline bool takes_number(const scan_state& st) {
 inline void store_number(scan_state& st, char_source& src, int ch) {
     if (!takes_number(st)) return;
     unread_char(src, ch);
-    const double x = read_number(src);
-    st.group.back().coords[3 * st.vertex_index + st.component_index] = x;
+    coordinate_word word;
+    detail::short_number number;
+    const unsigned char* stop = detail::scan_short_number(src.pos, src.end, number);
+    if (stop != nullptr && number.decimals <= 6) [[likely]] {
+        src.pos = const_cast<unsigned char*>(stop);
+        word = decimal_word(number.digits, number.decimals, number.negative);
+    } else {
+        word = double_word(read_number(src));
+    }
+    st.group.back().coords[3 * st.vertex_index + st.component_index] = word;
     ++st.component_index;
 }
 
