@@ -39,7 +39,8 @@ inline int leading_digits(std::uint64_t w) {
 inline std::uint64_t digits_value(std::uint64_t w, int n) {
     std::uint64_t v = w - 0x3030303030303030;
     // Move the n digits to the top; the bytes shifted in are zero digits ahead of them.
-    v = n == 0 ? 0 : v << (64 - 8 * n);
+    // Two shifts, so that n = 0 needs no test: no shift is by 64 or more.
+    v = (v << (56 - 8 * n)) << 8;
     v = v * 10 + (v >> 8);
     v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
          (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>

@@ -369,6 +369,20 @@ std::size_t format_coordinate_word(coordinate_word w, char* out) {
         char* p = out;
         *p = '-';
         p += decimal_negative(w);
+        if (r < 10000000000) [[likely]] {
+            // At most four digits before the point: the ten digits of R are two, then eight.
+            const auto high = static_cast<std::uint32_t>(r / 100000000);
+            const std::uint64_t low = eight_digits(static_cast<std::uint32_t>(r % 100000000));
+            std::uint32_t whole_text;
+            std::memcpy(&whole_text, digit_pairs + 2 * high, 2);
+            whole_text = (whole_text & 0xFFFF) | static_cast<std::uint32_t>(low << 16);
+            const int n = decimal_length(r / 1000000);
+            whole_text >>= 8 * (4 - n);
+            std::memcpy(p, &whole_text, 4);
+            p += n;
+            store_eight(p, ((low >> 16) << 8) | '.');
+            return static_cast<std::size_t>(p + 7 - out);
+        }
         const std::uint64_t whole = r / 1000000;
         const auto fraction = static_cast<std::uint32_t>(r - whole * 1000000);
         const int n = decimal_length(whole);
