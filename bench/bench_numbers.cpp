@@ -68,6 +68,44 @@ void BM_format_coordinate(benchmark::State& state) {
 }
 BENCHMARK(BM_format_coordinate);
 
+// As a group is written: most coordinates are kept as the scaled integer of their number
+// text (six decimals at most), the others as doubles.
+void BM_format_coordinate_word(benchmark::State& state) {
+    static const std::vector<trelquin::coordinate_word> words = [] {
+        std::vector<trelquin::coordinate_word> out;
+        const std::string& text = sample().text;
+        trelquin::memory_reader reader(text.data(), text.size());
+        trelquin::char_source src(reader);
+        for (;;) {
+            int c = trelquin::read_char(src);
+            if (c == trelquin::end_of_input) break;
+            if (c == ' ') continue;
+            trelquin::unread_char(src, c);
+            trelquin::detail::short_number number;
+            const unsigned char* stop =
+                trelquin::detail::scan_short_number(src.pos, src.end, number);
+            if (stop != nullptr && number.decimals <= 6) {
+                src.pos = const_cast<unsigned char*>(stop);
+                out.push_back(
+                    trelquin::decimal_word(number.digits, number.decimals, number.negative));
+            } else {
+                out.push_back(trelquin::double_word(trelquin::read_number(src)));
+            }
+        }
+        return out;
+    }();
+    char buffer[64];
+    for (auto _ : state) {
+        for (trelquin::coordinate_word w : words) {
+            std::size_t n = trelquin::format_coordinate_word(w, buffer);
+            benchmark::DoNotOptimize(n);
+            benchmark::DoNotOptimize(buffer);
+        }
+    }
+    per_number(state);
+}
+BENCHMARK(BM_format_coordinate_word);
+
 void BM_snprintf_f6(benchmark::State& state) {
     const auto& values = sample().values;
     char buffer[64];

@@ -234,47 +234,6 @@ inline std::uint64_t eight_digits(std::uint32_t x) {
 
 inline void store_eight(char* p, std::uint64_t w) { std::memcpy(p, &w, 8); }
 
-// The common case, 2^-19 <= |v| < 10^8 with m a normal significand, without a branch on
-// the digits and without a trip through memory: R = |v| * 10^6 is m * 10^6 (72 or 73 bits)
-// rounded to 64 bits and then to an integer, both ties to even. Returns null for the rare
-// values whose R reaches 10^14, which the short form writes instead. Writes up to 16 bytes,
-// of which the returned end tells the text.
-inline char* write_common_form(char* p, std::uint64_t m, int e) {
-    if constexpr (std::endian::native != std::endian::little) {
-        return nullptr;
-    } else {
-        const u128 product = u128{m} * 1000000;
-        const auto high = static_cast<std::uint64_t>(product >> 64);
-        const auto low = static_cast<std::uint64_t>(product);
-        int s = 64 - std::countl_zero(high);  // 8 or 9: the product has s + 64 bits
-        std::uint64_t q = (high << (64 - s)) | (low >> s);
-        const std::uint64_t rem = low & ((std::uint64_t{1} << s) - 1);
-        const std::uint64_t half = std::uint64_t{1} << (s - 1);
-        q += (rem > half) | ((rem == half) & (q & 1));
-        if (q == 0) [[unlikely]] {  // rounded up to 2^64
-            q = std::uint64_t{1} << 63;
-            ++s;
-        }
-        const int t = -(e + s);  // R = q / 2^t, and 4 <= t <= 63 in this range
-        std::uint64_t r = q >> t;
-        const std::uint64_t rem2 = q & ((std::uint64_t{1} << t) - 1);
-        const std::uint64_t half2 = std::uint64_t{1} << (t - 1);
-        r += (rem2 > half2) | ((rem2 == half2) & (r & 1));
-        if (r >= power_of_ten[14]) [[unlikely]]
-            return nullptr;
-
-        const std::uint64_t whole = r / 1000000;
-        const auto fraction = static_cast<std::uint32_t>(r - whole * 1000000);
-        const int n = decimal_length(whole);
-        // The leading zeros of the eight digits are the low bytes: shifted out.
-        store_eight(p, eight_digits(static_cast<std::uint32_t>(whole)) >> (8 * (8 - n)));
-        p += n;
-        // ".dddddd": the two leading zeros of the fraction's eight digits make room.
-        store_eight(p, ((eight_digits(fraction) >> 16) << 8) | '.');
-        return p + 7;
-    }
-}
-
 // |v| >= 10^12: D >= 13 and S = 18.
 char* write_long_form(char* p, std::uint64_t m, int e, double magnitude) {
     // |v| lies in [2^E, 2^(E+1)), so D is floor(E log10 2) + 1 or one more.
@@ -347,12 +306,8 @@ std::size_t format_coordinate(double v, char* out) {
     }
     std::uint64_t m = biased != 0 ? fraction | (std::uint64_t{1} << 52) : fraction;
     int e = biased != 0 ? biased - 1075 : -1074;
-    if (magnitude_bits < std::bit_cast<std::uint64_t>(short_form_limit)) [[likely]] {
-        if (magnitude_bits >= std::bit_cast<std::uint64_t>(0x1p-19)) [[likely]] {  // to 10^8
-            if (char* end = write_common_form(p, m, e)) return static_cast<std::size_t>(end - out);
-        }
+    if (magnitude_bits < std::bit_cast<std::uint64_t>(short_form_limit)) [[likely]]
         p = write_short_form(p, m, e);
-    }
     else
         p = write_long_form(p, m, e, std::bit_cast<double>(magnitude_bits));
     return static_cast<std::size_t>(p - out);
