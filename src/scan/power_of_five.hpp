@@ -1,4 +1,5 @@
-// 128-bit approximations of the powers of five 5^-342 to 5^308, built at compile time.
+// The exact powers of ten of 64 bits, and 128-bit approximations of the powers of five
+// 5^-342 to 5^308, built at compile time.
 //
 // They drive the decimal-to-binary conversion of read_number (an Eisel-Lemire conversion,
 // whose 128-bit product is always sufficient for a 64-bit decimal significand) and the
@@ -19,6 +20,29 @@ namespace trelquin::detail {
 
 // The compilers' 128-bit integer, for the wide products of both conversions.
 __extension__ typedef unsigned __int128 uint128;
+
+// 10^0 to 10^19, exact.
+inline constexpr std::uint64_t power_of_ten[] = {
+    1,
+    10,
+    100,
+    1000,
+    10000,
+    100000,
+    1000000,
+    10000000,
+    100000000,
+    1000000000,
+    10000000000,
+    100000000000,
+    1000000000000,
+    10000000000000,
+    100000000000000,
+    1000000000000000,
+    10000000000000000,
+    100000000000000000,
+    1000000000000000000,
+    10000000000000000000u};
 
 inline constexpr int smallest_power_of_five = -342;
 inline constexpr int largest_power_of_five = 308;

@@ -11,6 +11,8 @@ namespace trelquin {
 
 namespace {
 
+using detail::power_of_ten;
+
 // The longest number text, leading whitespace not counted.
 constexpr std::int64_t max_number_text = 32767;
 
@@ -23,26 +25,6 @@ constexpr std::int64_t exponent_cap = 1'000'000'000;
 
 // Returned by next_char when the text has reached its longest length: nothing was read.
 constexpr int text_full = -2;
-
-constexpr std::uint64_t power_of_ten[] = {1,
-                                          10,
-                                          100,
-                                          1000,
-                                          10000,
-                                          100000,
-                                          1000000,
-                                          10000000,
-                                          100000000,
-                                          1000000000,
-                                          10000000000,
-                                          100000000000,
-                                          1000000000000,
-                                          10000000000000,
-                                          100000000000000,
-                                          1000000000000000,
-                                          10000000000000000,
-                                          100000000000000000,
-                                          1000000000000000000};
 
 constexpr double exact_power_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,

@@ -19,6 +19,8 @@ namespace trelquin {
 
 namespace {
 
+using detail::power_of_ten;
+
 using u128 = detail::uint128;
 
 constexpr char digit_pairs[201] =
@@ -32,26 +34,6 @@ constexpr char digit_pairs[201] =
     "70717273747576777879"
     "80818283848586878889"
     "90919293949596979899";
-
-constexpr std::uint64_t power_of_ten[] = {1,
-                                          10,
-                                          100,
-                                          1000,
-                                          10000,
-                                          100000,
-                                          1000000,
-                                          10000000,
-                                          100000000,
-                                          1000000000,
-                                          10000000000,
-                                          100000000000,
-                                          1000000000000,
-                                          10000000000000,
-                                          100000000000000,
-                                          1000000000000000,
-                                          10000000000000000,
-                                          100000000000000000,
-                                          1000000000000000000};
 
 constexpr int max_digits = 40;             // the longest digit string
 constexpr int value_digits = 18;           // significant digits taken from the value
