@@ -18,6 +18,12 @@ constexpr std::array<bool, 256> word_chars = [] {
     return t;
 }();
 
+constexpr std::array<bool, 256> number_chars = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("-.0123456789")) t[c] = true;
+    return t;
+}();
+
 // Characters whose turn does nothing but drop them: white space, commas and every other
 // character without an action of its own, but for letters and '_', which start a word.
 constexpr std::array<bool, 256> plain_chars = [] {
@@ -151,7 +157,12 @@ void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
             case '7':
             case '8':
             case '9': {
-                if (!takes_number(st)) continue;  // the character is dropped
+                if (!takes_number(st)) {
+                    // Each number character would be dropped in a turn of its own, and
+                    // nothing changes in between: the whole run goes at once.
+                    while (p < e && number_chars[*p]) ++p;
+                    continue;
+                }
                 src.pos = p;
                 store_number(st, src, c);
                 p = src.pos;
