@@ -172,8 +172,15 @@ void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
             case '#':
                 st.in_directive = true;
                 continue;
-            case '/':
             case 't':
+                // The keyword whole within the block: compared in place.
+                if (e - p >= 7 && std::memcmp(p, "riangle", 7) == 0) {
+                    p += 7;
+                    st.triangle_pending = true;
+                    continue;
+                }
+                break;
+            case '/':
             case '{':
             case '}':
                 break;
