@@ -1,6 +1,7 @@
 #include "scan/scanner.hpp"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -18,18 +19,45 @@ constexpr std::array<bool, 256> word_chars = [] {
     return t;
 }();
 
+// The action of each character, looked up once per turn.
+enum class turn : std::uint8_t {
+    plain,
+    open_angle,
+    close_angle,
+    number,
+    directive,
+    keyword,
+    slash,
+    open_brace,
+    close_brace,
+    word,
+};
+
+constexpr std::array<turn, 256> turn_of = [] {
+    std::array<turn, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = word_chars[c] ? turn::word : turn::plain;
+    for (unsigned char c : std::string_view("-.0123456789")) t[c] = turn::number;
+    t['<'] = turn::open_angle;
+    t['>'] = turn::close_angle;
+    t['#'] = turn::directive;
+    t['t'] = turn::keyword;
+    t['/'] = turn::slash;
+    t['{'] = turn::open_brace;
+    t['}'] = turn::close_brace;
+    return t;
+}();
+
 constexpr std::array<bool, 256> number_chars = [] {
     std::array<bool, 256> t{};
-    for (unsigned char c : std::string_view("-.0123456789")) t[c] = true;
+    for (int c = 0; c < 256; ++c) t[c] = turn_of[c] == turn::number;
     return t;
 }();
 
 // Characters whose turn does nothing but drop them: white space, commas and every other
-// character without an action of its own, but for letters and '_', which start a word.
+// character without an action of its own.
 constexpr std::array<bool, 256> plain_chars = [] {
     std::array<bool, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = !word_chars[c];
-    for (unsigned char c : std::string_view("#/t{}<>-.0123456789")) t[c] = false;
+    for (int c = 0; c < 256; ++c) t[c] = turn_of[c] == turn::plain;
     return t;
 }();
 
@@ -138,25 +166,14 @@ void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
         }
 
         const int c = *p++;
-        switch (c) {
-            case '<':
+        switch (turn_of[c]) {
+            case turn::open_angle:
                 open_angle(st);
                 continue;
-            case '>':
+            case turn::close_angle:
                 close_angle(st);
                 continue;
-            case '-':
-            case '.':
-            case '0':
-            case '1':
-            case '2':
-            case '3':
-            case '4':
-            case '5':
-            case '6':
-            case '7':
-            case '8':
-            case '9': {
+            case turn::number:
                 if (!takes_number(st)) {
                     // Each number character would be dropped in a turn of its own, and
                     // nothing changes in between: the whole run goes at once.
@@ -168,11 +185,10 @@ void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
                 p = src.pos;
                 e = src.end;
                 continue;
-            }
-            case '#':
+            case turn::directive:
                 st.in_directive = true;
                 continue;
-            case 't':
+            case turn::keyword:
                 // The keyword whole within the block: compared in place.
                 if (e - p >= 7 && std::memcmp(p, "riangle", 7) == 0) {
                     p += 7;
@@ -180,13 +196,9 @@ void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
                     continue;
                 }
                 break;
-            case '/':
-            case '{':
-            case '}':
-                break;
-            default:
-                // Only a letter or '_' is left here: the rest of the word is skipped, and the
-                // character that ends it is read again in the next turn.
+            case turn::word:
+                // The rest of the word is skipped, and the character that ends it is read
+                // again in the next turn.
                 while (p < e && word_chars[*p]) ++p;
                 if (p < e) continue;
                 src.pos = p;
@@ -195,6 +207,12 @@ void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
                 p = src.pos;
                 e = src.end;
                 continue;
+            case turn::plain:  // passed over above already
+                continue;
+            case turn::slash:
+            case turn::open_brace:
+            case turn::close_brace:
+                break;
         }
 
         src.pos = p;
