@@ -1,8 +1,20 @@
 #include "triangles/texture_capture.hpp"
 
+#include <array>
 #include <string>
 
 namespace trelquin {
+
+namespace {
+
+// Bytes that a body takes as they are: all but white space, braces and the zero byte.
+constexpr std::array<bool, 256> ordinary = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = !is_whitespace(c) && c != '{' && c != '}' && c != 0;
+    return t;
+}();
+
+}  // namespace
 
 void capture_texture(scan_state& st, char_source& src) {
     std::string text;
@@ -37,6 +49,14 @@ void capture_texture(scan_state& st, char_source& src) {
             }
         }
         append(c);
+        if (c != '{' && c != '}' && !cut) {
+            // The ordinary bytes that follow go in as one run.
+            const unsigned char* first = src.pos;
+            const unsigned char* p = first;
+            while (p != src.end && ordinary[*p]) ++p;
+            text.append(reinterpret_cast<const char*>(first), static_cast<std::size_t>(p - first));
+            src.pos = const_cast<unsigned char*>(p);
+        }
         read_char(src);
     }
 
