@@ -38,11 +38,15 @@ inline void store_number(scan_state& st, char_source& src, int ch) {
     coordinate_word word;
     detail::short_number number;
     const unsigned char* stop = detail::scan_short_number(src.pos, src.end, number);
+    double x;
     if (stop != nullptr && number.decimals <= 6) [[likely]] {
         src.pos = const_cast<unsigned char*>(stop);
         word = decimal_word(number.digits, number.decimals, number.negative);
+    } else if (stop != nullptr && detail::short_number_value(number, x)) {
+        src.pos = const_cast<unsigned char*>(stop);  // seven decimals: kept as the double
+        word = double_word(x);
     } else {
-        word = double_word(read_number(src));
+        word = double_word(read_number_general(src));
     }
     st.group.back().coords[3 * st.vertex_index + st.component_index] = word;
     ++st.component_index;
