@@ -61,6 +61,7 @@ bool refill(char_source& src) {
         }
         last = drop_carriage_returns(block, last);
         if (last != block) {
+            *last = 0;
             src.pos = block;
             src.end = last;
             return true;
@@ -68,6 +69,7 @@ bool refill(char_source& src) {
     }
     src.finished = true;
     src.pos = src.end = block;
+    *block = 0;
     return false;
 }
 

@@ -67,7 +67,9 @@ struct char_source {
     // The last character read by read_char, skip_blanks or match_rest, or end_of_input.
     int current_char = 0;
 
-    // Unread bytes of the current block, after the text-mode changes: [pos, end).
+    // Unread bytes of the current block, after the text-mode changes: [pos, end). The byte
+    // at end is always a zero byte that is not part of the input: a loop over a class of
+    // characters without the zero byte stops there without a test of its own.
     unsigned char* pos;
     unsigned char* end;
 

@@ -125,10 +125,17 @@ void keyword(scan_state& st, char_source& src) {
     if (second == 'r' && match_rest(src, "iangle")) st.triangle_pending = true;
 }
 
-void open_brace(scan_state& st, char_source& src) {
+// Returns whether the brace opened the body of a triangle that the main loop reads next
+// (and not a texture body, which is read here).
+bool open_brace(scan_state& st, char_source& src) {
     ++st.brace_depth;
-    if (st.triangle_pending) start_triangle(st);
-    if (st.texture_pending && st.group.exists()) capture_texture(st, src);
+    const bool triangle = st.triangle_pending;
+    if (triangle) start_triangle(st);
+    if (st.texture_pending && st.group.exists()) {
+        capture_texture(st, src);
+        return false;
+    }
+    return triangle && st.triangle_depth != 0;
 }
 
 void close_brace(scan_state& st, raw_writer& out) {
@@ -225,7 +232,10 @@ void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
                 keyword(st, src);
                 break;
             case '{':
-                open_brace(st, src);
+                if (open_brace(st, src)) {
+                    // The body of the triangle just opened, in its common form, at once.
+                    src.pos = const_cast<unsigned char*>(take_triangle_body(st, src.pos, src.end));
+                }
                 break;
             default:
                 close_brace(st, out);

@@ -36,6 +36,11 @@ inline coordinate_word decimal_word(std::uint64_t digits, int decimals, bool neg
            (digits * detail::scale_factors[decimals]);
 }
 
+// The word of a number text read as R (below 10^13) and its sign.
+inline coordinate_word scaled_decimal_word(std::uint64_t scaled, bool negative) {
+    return detail::decimal_tag | (static_cast<std::uint64_t>(negative) << 50) | scaled;
+}
+
 inline coordinate_word double_word(double v) {
     coordinate_word w = std::bit_cast<coordinate_word>(v);
     // A positive NaN that looks like a decimal word becomes another positive NaN, which is

@@ -11,10 +11,8 @@ static_assert(max_triangle_line <= raw_writer::min_capacity);
 
 void write_triangle_line(raw_writer& out, const triangle_rec& rec) {
     char* p = out.reserve(max_triangle_line);
-    for (int k = 0; k < 9; ++k) {
-        p += format_coordinate_word(rec.coords[k], p);
-        *p++ = ' ';
-    }
+    for (int k = 0; k < 9; ++k)
+        p = put_coordinate(rec.coords[k], p);
     p[-1] = '\r';
     *p++ = '\n';
     out.commit(p);

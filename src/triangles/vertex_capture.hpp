@@ -4,6 +4,7 @@
 #include "scan/char_source.hpp"
 #include "scan/read_number.hpp"
 #include "scan/scan_state.hpp"
+#include "triangles/coordinate_word.hpp"
 
 namespace trelquin {
 
@@ -51,5 +52,14 @@ inline void store_number(scan_state& st, char_source& src, int ch) {
     st.group.back().coords[3 * st.vertex_index + st.component_index] = word;
     ++st.component_index;
 }
+
+// Right after start_triangle, for a body that opens a triangle (triangle_depth not 0) and
+// no texture: the body's common form, three vectors of three short numbers between blanks
+// and commas, taken at once. Each character is handled as its own turn of the main loop
+// would handle it; the first character of any other kind (the closing brace, a name, a
+// number of another form), or the end of the block, ends the run without being read.
+// Returns where the main loop goes on; the state is what those turns would have left.
+const unsigned char* take_triangle_body(scan_state& st, const unsigned char* p,
+                                        const unsigned char* e);
 
 }  // namespace trelquin

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 
+#include "scan/read_number.hpp"
 #include "triangles/format_coordinate.hpp"
 
 namespace trelquin {
@@ -41,6 +43,19 @@ void expect_same_text(std::uint64_t digits, int decimals, bool negative) {
     ASSERT_EQ(std::string(a, na), std::string(b, nb)) << text;
     ASSERT_EQ(std::bit_cast<std::uint64_t>(coordinate_value(w)), std::bit_cast<std::uint64_t>(v))
         << text;
+    // As a triangle line writes it: the text and a blank.
+    char c[64];
+    char* end = put_coordinate(w, c);
+    ASSERT_EQ(std::string(c, static_cast<std::size_t>(end - c)), std::string(b, nb) + " ") << text;
+    // Read back from the text, as a triangle body reads it: the same word.
+    unsigned char in[64] = {};
+    std::memcpy(in, text.data(), text.size());
+    in[text.size()] = ',';
+    std::uint64_t scaled = 0;
+    bool minus = false;
+    const unsigned char* stop = detail::scan_micro_number(in, in + text.size() + 1, scaled, minus);
+    ASSERT_EQ(stop, in + text.size()) << text;
+    ASSERT_EQ(scaled_decimal_word(scaled, minus), w) << text;
 }
 
 TEST(CoordinateWord, DecimalFormWritesWhatTheDoubleWrites) {

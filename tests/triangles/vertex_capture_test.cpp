@@ -1,0 +1,192 @@
+// Triangle bodies read in large blocks, where the common form of a body is taken at once:
+// every way out of that form must leave what the character-by-character turns leave.
+#include "triangles/vertex_capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "scan/scanner.hpp"
+
+namespace trelquin {
+namespace {
+
+struct converted {
+    std::string out;
+    scan_state st;
+};
+
+converted convert_in_blocks(const std::string& text, std::size_t block_size) {
+    converted r;
+    memory_reader reader(text.data(), text.size());
+    char_source src(reader, block_size);
+    string_writer sink;
+    raw_writer out(sink);
+    scan_scene(src, r.st, out);
+    out.flush();
+    r.out = sink.text;
+    return r;
+}
+
+constexpr std::size_t large_block = std::size_t{1} << 16;
+
+struct body_case {
+    const char* body;      // between "triangle {" and "}"
+    const char* expected;  // the triangle line, worked out by hand
+};
+
+class TriangleBodyTable : public ::testing::TestWithParam<body_case> {};
+
+TEST_P(TriangleBodyTable, WritesTheCornersOfTheRules) {
+    const body_case& c = GetParam();
+    // The padding puts the body far from the end of the block, as most bodies are.
+    const std::string text =
+        std::string("union { triangle {") + c.body + "} }" + std::string(300, ' ') + "\n";
+    EXPECT_EQ(convert_in_blocks(text, large_block).out, std::string(c.expected) + "\r\n") << c.body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, TriangleBodyTable,
+    ::testing::Values(
+        body_case{" <1, 2, 3>, <4, 5, 6>, <7, 8, 9> ",
+                  "1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 "
+                  "9.000000"},
+        body_case{"<-0.5,\t.25,-.125>\n<5.,007.5,-0>,<1234.567891,-9999.999999,0.000001>",
+                  "-0.500000 0.250000 -0.125000 5.000000 7.500000 -0.000000 1234.567891 "
+                  "-9999.999999 0.000001"},
+        // Seven decimals, eight digits before the point, an exponent: other forms of number.
+        body_case{"<1.2345678, 12345678.5, 1e2>, <4, 5, 6>, <7, 8, 9>",
+                  "1.234568 12345678.500000 100.000000 4.000000 5.000000 6.000000 7.000000 "
+                  "8.000000 9.000000"},
+        // A number right after another: the minus sign starts the next one.
+        body_case{"<1-2, 3>, <4, 5, 6>, <7, 8, 9>",
+                  "1.000000 -2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 "
+                  "9.000000"},
+        // Two numbers, then four: the next vector completes the corner and loses the rest.
+        body_case{"<1,2>, <3,4,5>, <6,7,8>, <9,10,11>",
+                  "1.000000 2.000000 3.000000 6.000000 7.000000 8.000000 9.000000 10.000000 "
+                  "11.000000"},
+        body_case{"<1,2,3,4>, <5,6,7>, <8,9,10>, <11,12,13>",
+                  "1.000000 2.000000 3.000000 5.000000 6.000000 7.000000 8.000000 9.000000 "
+                  "10.000000"},
+        // A name, a plus sign, a lone minus sign and a lone point, digits after a name.
+        body_case{"<x, 1, 2>, <+3, 4>, <-, ., 5>, <point7, 8, 9>",
+                  "1.000000 2.000000 3.000000 0.000000 0.000000 5.000000 7.000000 8.000000 "
+                  "9.000000"},
+        // The point that no digit follows, and a second point.
+        body_case{"<1.2.3, 4, 5>, <6, 7, 8>, <9, 10, 11>",
+                  "1.200000 0.300000 4.000000 6.000000 7.000000 8.000000 9.000000 10.000000 "
+                  "11.000000"},
+        // A slash consumes the character after it; a factor outside the brackets is dropped.
+        body_case{"2*<1/25, 3, 4>, <5, 6, 7>, <8, 9, 10>",
+                  "1.000000 5.000000 3.000000 5.000000 6.000000 7.000000 8.000000 9.000000 "
+                  "10.000000"},
+        // Fewer than nine numbers: the rest stays 0.
+        body_case{"<1, 2, 3>, <4, 5",
+                  "1.000000 2.000000 3.000000 4.000000 5.000000 0.000000 0.000000 0.000000 "
+                  "0.000000"},
+        // Long runs of blanks: the brackets and numbers lie beyond the first window.
+        body_case{"<1,                                                                     "
+                  "                                                                        "
+                  "2, 3>, <4, 5, 6>,                                                       "
+                  "                                                     <7, 8, 9>",
+                  "1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 "
+                  "9.000000"},
+        // A nested '<': the numbers after the first '>' are still inside brackets and fill
+        // the second corner.
+        body_case{"<<1, 2, 3>, 4, 5, 6>, <7, 8, 9>",
+                  "1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 "
+                  "9.000000"}));
+
+TEST(TriangleBody, TextureAfterTheVectorsIsTheTrianglesOwn) {
+    const std::string text =
+        "union { triangle { <1, 2, 3>, <4, 5, 6>, <7, 8, 9> texture { T } } }" +
+        std::string(200, ' ');
+    EXPECT_EQ(convert_in_blocks(text, large_block).out,
+              "T \r\n1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 "
+              "9.000000\r\n");
+}
+
+TEST(TriangleBody, StateAfterABodyIsThatOfTheTurns) {
+    // After a complete body every further number is dropped until the next triangle.
+    const std::string text =
+        "union { triangle { <1, 2, 3>, <4, 5, 6>, <7, 8, 9> }" + std::string(200, ' ');
+    const converted r = convert_in_blocks(text, large_block);
+    EXPECT_EQ(r.st.angle_depth, 0);
+    EXPECT_EQ(r.st.vertex_index, 3);
+    EXPECT_EQ(r.st.component_index, 0);
+    EXPECT_EQ(r.st.triangle_depth, 0);
+    EXPECT_EQ(r.st.brace_depth, 1);
+}
+
+// Random bodies made of the pieces that decide where the common form ends, read once in
+// one large block (the body taken at once wherever it can be) and once a byte at a time (the
+// turns one by one): the output and the state must agree.
+std::string random_body(std::mt19937_64& rng) {
+    static const char* const pieces[] = {
+        "<",        ">",       ", ",  ",", " ", "\n",    "\t",  "  ",      "-",      ".",    "+",
+        "x",        "e5",      "E",   "/", "*", "1.2.3", "--1", "-.5",     "5.",     "0",    "007",
+        "12345678", "1234567", "1e3", "t", "{", "}",     "#",   "/* c */", "// c\n", "\r\n", "\0",
+    };
+    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> digits(0, 9);
+    std::uniform_int_distribution<int> length(0, 8);
+    auto number = [&] {
+        std::string n;
+        if (digits(rng) < 4) n += '-';
+        for (int i = length(rng); i > 0; --i)
+            n += static_cast<char>('0' + digits(rng));
+        if (digits(rng) < 8) {
+            n += '.';
+            for (int i = length(rng); i > 0; --i)
+                n += static_cast<char>('0' + digits(rng));
+        }
+        return n;
+    };
+    std::string body;
+    const int n = std::uniform_int_distribution<int>(0, 40)(rng);
+    for (int i = 0; i < n; ++i) {
+        const int k = kind(rng);
+        if (k < 4) {
+            body += number();
+        } else if (k < 7) {
+            // Mostly the common form: brackets and separators.
+            static const char* const common[] = {"<", ">", ", ", " "};
+            body += common[static_cast<std::size_t>(digits(rng)) % 4];
+        } else {
+            const char* p = pieces[piece(rng)];
+            body += p[0] == '\0' ? std::string(1, '\0') : std::string(p);
+        }
+    }
+    return body;
+}
+
+TEST(TriangleBody, RandomBodiesAgreeWithTheTurnsOneByOne) {
+    std::mt19937_64 rng(20261222);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = "union {\n";
+        const int triangles = std::uniform_int_distribution<int>(1, 6)(rng);
+        for (int t = 0; t < triangles; ++t) {
+            // Runs of blanks put bodies at every distance from the end of the block.
+            text += std::string(std::uniform_int_distribution<std::size_t>(0, 150)(rng), ' ');
+            text += "triangle {" + random_body(rng) + "}\n";
+        }
+        text += "}\n";
+        const converted whole = convert_in_blocks(text, large_block);
+        const converted bytewise = convert_in_blocks(text, 1);
+        ASSERT_EQ(whole.out, bytewise.out) << text;
+        ASSERT_EQ(whole.st.brace_depth, bytewise.st.brace_depth) << text;
+        ASSERT_EQ(whole.st.angle_depth, bytewise.st.angle_depth) << text;
+        ASSERT_EQ(whole.st.vertex_index, bytewise.st.vertex_index) << text;
+        ASSERT_EQ(whole.st.component_index, bytewise.st.component_index) << text;
+        ASSERT_EQ(whole.st.triangle_depth, bytewise.st.triangle_depth) << text;
+        // Blocks that end inside bodies, at every offset.
+        const std::size_t block = std::uniform_int_distribution<std::size_t>(2, 400)(rng);
+        ASSERT_EQ(convert_in_blocks(text, block).out, bytewise.out) << block << "\n" << text;
+    }
+}
+
+}  // namespace
+}  // namespace trelquin
