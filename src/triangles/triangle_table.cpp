@@ -1,15 +1,33 @@
 #include "triangles/triangle_table.hpp"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
+
 namespace trelquin {
 
-void triangle_group::append() {
-    std::int64_t slot = count_ % chunk_records;
-    std::size_t chunk = static_cast<std::size_t>(count_ / chunk_records);
-    if (slot == 0 && chunk == chunks_.size())
-        chunks_.push_back(std::make_unique_for_overwrite<triangle_rec[]>(chunk_records));
-    last_ = &chunks_[chunk][slot];
-    *last_ = triangle_rec{};
-    ++count_;
+triangle_group::large_chunk::~large_chunk() {
+    std::free(records);
+}
+
+void triangle_group::next_chunk() {
+    if (count_ == 0) {
+        if (!first_) first_ = std::make_unique_for_overwrite<triangle_rec[]>(first_chunk_records);
+        next_ = first_.get();
+        chunk_end_ = next_ + first_chunk_records;
+        return;
+    }
+    large_.reserve(large_.size() + 1);  // before the chunk, which then cannot leak
+    void* memory = std::aligned_alloc(large_chunk_bytes, large_chunk_bytes);
+    if (memory == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    // Only a hint: without large pages the chunk works the same.
+    ::madvise(memory, large_chunk_bytes, MADV_HUGEPAGE);
+#endif
+    large_.emplace_back(static_cast<triangle_rec*>(memory));
+    next_ = large_.back().records;
+    chunk_end_ = next_ + large_chunk_records;
 }
 
 void triangle_group::attach_to_last(std::string&& text) {
@@ -40,11 +58,12 @@ void triangle_group::attach_to_untextured(std::string&& text) {
 void triangle_group::clear() {
     // The first chunk is kept for the next group: most groups are small, and this spares
     // an allocation per group. The others go back to the system.
-    if (chunks_.size() > 1) chunks_.resize(1);
+    large_.clear();
+    large_.shrink_to_fit();
     texts_.clear();
     if (texts_.capacity() > 4096) texts_.shrink_to_fit();
     count_ = 0;
-    last_ = nullptr;
+    last_ = next_ = chunk_end_ = nullptr;
     first_untextured_ = 0;
 }
 

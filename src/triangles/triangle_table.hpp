@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "triangles/coordinate_word.hpp"
@@ -22,22 +23,49 @@ struct triangle_rec {
     texture_ref texture_text;
 };
 
-// The records live in fixed-size chunks, so that growing the group never moves or copies
-// a record and a group of millions of triangles costs its records and little more.
+// The records live in chunks that never move, so that growing the group never copies a
+// record and a group of millions of triangles costs its records and little more. The first
+// chunk is small and kept from group to group; the others are of 2 MiB each, aligned so
+// that the system can back each with one large page: a big group then costs a few page
+// faults instead of one per 4 KiB.
 class triangle_group {
 public:
-    static constexpr std::int64_t chunk_records = 4096;
+    static constexpr std::int64_t first_chunk_records = 4096;
+    static constexpr std::size_t large_chunk_bytes = std::size_t{1} << 21;
+    static constexpr std::int64_t large_chunk_records =
+        static_cast<std::int64_t>(large_chunk_bytes / sizeof(triangle_rec));
+
+    triangle_group() = default;
+    triangle_group(triangle_group&& other) noexcept
+        : first_(std::move(other.first_)),
+          large_(std::move(other.large_)),
+          texts_(std::move(other.texts_)),
+          count_(std::exchange(other.count_, 0)),
+          last_(std::exchange(other.last_, nullptr)),
+          next_(std::exchange(other.next_, nullptr)),
+          chunk_end_(std::exchange(other.chunk_end_, nullptr)),
+          first_untextured_(std::exchange(other.first_untextured_, 0)) {}
+    triangle_group& operator=(triangle_group&&) = delete;
 
     std::int64_t size() const { return count_; }
     bool exists() const { return count_ != 0; }
 
     triangle_rec& operator[](std::int64_t i) {
-        return chunks_[static_cast<std::size_t>(i / chunk_records)][i % chunk_records];
+        if (i < first_chunk_records) return first_[static_cast<std::size_t>(i)];
+        i -= first_chunk_records;
+        return large_[static_cast<std::size_t>(i / large_chunk_records)]
+            .records[i % large_chunk_records];
     }
     triangle_rec& back() { return *last_; }
 
     // Appends a zeroed record without text.
-    void append();
+    void append() {
+        if (next_ == chunk_end_) [[unlikely]]
+            next_chunk();
+        last_ = next_++;
+        *last_ = triangle_rec{};
+        ++count_;
+    }
 
     // The text behind a handle that is not no_texture.
     const std::string& text(texture_ref ref) const {
@@ -59,10 +87,26 @@ private:
         bool shared;  // given to several records, or to one that may not replace it
     };
 
-    std::vector<std::unique_ptr<triangle_rec[]>> chunks_;
+    struct large_chunk {
+        explicit large_chunk(triangle_rec* r) : records(r) {}
+        large_chunk(large_chunk&& other) noexcept : records(other.records) {
+            other.records = nullptr;
+        }
+        large_chunk& operator=(large_chunk&&) = delete;
+        ~large_chunk();
+        triangle_rec* records;
+    };
+
+    // Moves next_ and chunk_end_ to the next chunk, allocating it when needed.
+    void next_chunk();
+
+    std::unique_ptr<triangle_rec[]> first_;
+    std::vector<large_chunk> large_;
     std::vector<stored_text> texts_;
     std::int64_t count_ = 0;
-    triangle_rec* last_ = nullptr;  // the newest record; chunks never move
+    triangle_rec* last_ = nullptr;       // the newest record
+    triangle_rec* next_ = nullptr;       // where the next record goes
+    triangle_rec* chunk_end_ = nullptr;  // the end of next_'s chunk
     // Every record below this index carries a text.
     std::int64_t first_untextured_ = 0;
 };

@@ -83,8 +83,10 @@ TEST(Group, BodyIsFoldedAndKeepsNestedBraces) {
 }
 
 TEST(Group, LargeGroupsKeepOrderAndTexturesAcrossChunks) {
-    // More records than one chunk holds; textures inside some triangles and after the rest.
-    const int n = static_cast<int>(triangle_group::chunk_records) * 2 + 17;
+    // More records than the first chunk and two large ones hold; textures inside some
+    // triangles and after the rest.
+    const int n = static_cast<int>(triangle_group::first_chunk_records +
+                                   2 * triangle_group::large_chunk_records + 17);
     std::string in = "mesh {";
     std::string expect;
     for (int i = 0; i < n; ++i) {
@@ -103,7 +105,10 @@ TEST(Group, LargeGroupsKeepOrderAndTexturesAcrossChunks) {
         last = text;
         expect += std::to_string(i) + ".000000 " + zeros.substr(9);
     }
-    EXPECT_EQ(convert_text(in), expect);
+    // Twice: the second group reuses the first chunk and allocates the large ones again.
+    // Its first text is the one written last, so its texture line is not repeated.
+    ASSERT_EQ(expect.substr(0, 3), "M\r\n");
+    EXPECT_TRUE(convert_text(in + in) == expect + expect.substr(3));
 }
 
 TEST(Group, FlushLeavesTheOtherFieldsAlone) {
