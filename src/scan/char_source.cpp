@@ -2,8 +2,13 @@
 
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace trelquin {
 
@@ -34,15 +39,43 @@ namespace {
 
 // Drops every carriage return of [first, last) in place; returns the new end.
 unsigned char* drop_carriage_returns(unsigned char* first, unsigned char* last) {
-    unsigned char* out = static_cast<unsigned char*>(std::memchr(first, '\r', last - first));
+    unsigned char* out =
+        static_cast<unsigned char*>(std::memchr(first, '\r', static_cast<std::size_t>(last - first)));
     if (out == nullptr) return last;
-    for (unsigned char* in = out + 1; in != last;) {
-        unsigned char* next = static_cast<unsigned char*>(std::memchr(in, '\r', last - in));
-        unsigned char* stop = next ? next : last;
-        std::size_t n = static_cast<std::size_t>(stop - in);
-        std::memmove(out, in, n);
-        out += n;
-        in = next ? next + 1 : last;
+    const unsigned char* in = out + 1;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time. A store reaches 15 bytes past the write point, so the wide
+    // steps only run once that many bytes have been dropped: the bytes a store overwrites
+    // have been read by then, and those from the read point on are still as read.
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (last - in >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr)));
+        if (in - out < 16 || (hits & (hits - 1)) != 0) {
+            // Early in the block, or two carriage returns or more among the sixteen.
+            for (int i = 0; i < 16; ++i) {
+                const unsigned char c = in[i];
+                *out = c;
+                out += c != '\r';
+            }
+            in += 16;
+            continue;
+        }
+        // None or one, at k (16 for none): the bytes before it, then those after it. The
+        // second store goes past the sixteen; the next step overwrites what it wrote there.
+        // It may read up to 33 bytes from the read point, within the block's padding.
+        const int k = std::countr_zero(hits | 0x10000u);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 1)));
+        out += 16 - (hits != 0);
+        in += 16;
+    }
+#endif
+    for (; in != last; ++in) {
+        const unsigned char c = *in;
+        *out = c;
+        out += c != '\r';
     }
     return out;
 }

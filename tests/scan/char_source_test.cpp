@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,26 @@ TEST(CharSource, TextModeDropsCarriageReturnsAndStopsAtCtrlZ) {
         // Every block size, so that each change also lands on a block boundary.
         for (std::size_t block = 1; block <= r.in.size() + 1; ++block)
             EXPECT_EQ(deliver(r.in, block), r.out) << "block " << block << " input " << r.in;
+    }
+}
+
+TEST(CharSource, RandomCarriageReturnsAreAllDropped) {
+    // Runs of carriage returns of every density against large and odd block sizes; the
+    // expected bytes are the input with each carriage return left out, byte by byte.
+    std::mt19937_64 rng(7);
+    for (int round = 0; round < 300; ++round) {
+        const int density = static_cast<int>(rng() % 64) + 1;  // one in `density` bytes
+        std::string in;
+        const std::size_t n = rng() % 5000;
+        for (std::size_t i = 0; i < n; ++i)
+            in.push_back(rng() % static_cast<unsigned>(density) == 0
+                             ? '\r'
+                             : static_cast<char>('a' + rng() % 26));
+        std::string expected;
+        for (char c : in)
+            if (c != '\r') expected.push_back(c);
+        for (std::size_t block : {std::size_t{4096}, std::size_t{rng() % 300 + 1}})
+            ASSERT_EQ(deliver(in, block), expected) << "block " << block << " round " << round;
     }
 }
 
