@@ -102,6 +102,49 @@ inline const unsigned char* scan_short_number(const unsigned char* p, const unsi
     }
 }
 
+// The first n (0 to 7) digits of w, one per 4 bits, the first in the lowest 4 bits. What the
+// subtraction borrows above the last digit is masked off.
+inline std::uint32_t digit_nibbles(std::uint64_t w, int n) {
+    std::uint64_t v = (w - 0x3030303030303030) & ((std::uint64_t{1} << (8 * n)) - 1);
+    v = (v | (v >> 4)) & 0x00FF00FF00FF00FF;
+    v = (v | (v >> 8)) & 0x0000FFFF0000FFFF;
+    return static_cast<std::uint32_t>(v | (v >> 16));
+}
+
+// The text of scan_short_number with at most five digits before the point and at most six
+// after it, kept as its digits, one per 4 bits in the order of the text: the five before
+// the point (zeros ahead of them, the ones digit last) and the six after it (zeros after
+// them). Returns the end of the text, or null for any other text. Reads up to 24 bytes
+// from p, as scan_short_number does.
+inline const unsigned char* scan_digit_number(const unsigned char* p, const unsigned char* end,
+                                              std::uint32_t& whole_digits,
+                                              std::uint32_t& fraction_digits, bool& negative) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return nullptr;
+    } else {
+        negative = *p == '-';
+        p += negative;
+        const std::uint64_t w = load_eight(p);
+        const int whole = leading_digits(w);
+        if (whole > 5) return nullptr;
+        whole_digits = digit_nibbles(w, whole) << (4 * (5 - whole));
+        p += whole;
+        int fraction = 0;
+        fraction_digits = 0;
+        if (*p == '.') {
+            const std::uint64_t f = load_eight(p + 1);
+            fraction = leading_digits(f);
+            if (fraction > 6) return nullptr;
+            fraction_digits = digit_nibbles(f, fraction);
+            p += 1 + fraction;
+        }
+        const unsigned char c = *p;
+        const bool out = (whole + fraction == 0) | (p >= end) | (c == '.') | ((c | 0x20) == 'e');
+        if (out) return nullptr;
+        return p;
+    }
+}
+
 // The text of scan_short_number with at most six digits after the point, read as its
 // magnitude times 10^6: an integer below 10^13, exact. Returns the end of the text, or null
 // for any other text. Reads up to 24 bytes from p, as scan_short_number does.

@@ -1,14 +1,21 @@
 // How a record keeps one coordinate: a 64-bit word that holds either the bits of its double
-// or, for the common number text, the integer of the text itself.
+// or, for the common number text, the digits of the text itself.
 //
 // A number text with at most seven digits before the point and at most six after it stands
 // for R / 10^6 with R an integer below 10^13. Its double v is the one nearest to that value:
 // below 10^7, within 2^-30 |v| of it, so |v| * 10^6, even rounded to a 64-bit significand,
 // stays within 0.001 of R, and the coordinate text of v, which rounds that product to an
-// integer, is made of exactly the digits of R. Keeping R spares both the
-// division when the number is read and the rounding when it is written. R and its sign go
-// into the payload of a positive quiet NaN: the scene's number texts give NaNs with the sign
-// bit set only, and any other positive NaN is moved out of that range when it is stored.
+// integer, is made of exactly the digits of R. Keeping those digits spares both the
+// conversion when the number is read and the rounding when it is written. They go into the
+// payload of a positive quiet NaN: the scene's number texts give NaNs with the sign bit set
+// only, and any other positive NaN is moved out of that range when it is stored.
+//
+// Payload, below the 13 tag bits: bit 50 says which of two forms follows, bit 49 is the
+// sign of the text.
+// - Digit form (bit 50 clear), for R below 10^11: the five digits before the point (leading
+//   zeros included) in bits 24 to 43 and the six after it in bits 0 to 23, one per 4 bits,
+//   in the order of the text from the lowest bits up.
+// - Scaled form (bit 50 set), for the rest: R itself in bits 0 to 43.
 #pragma once
 
 #include <bit>
@@ -20,25 +27,70 @@ using coordinate_word = std::uint64_t;
 
 namespace detail {
 inline constexpr std::uint64_t decimal_tag = 0x7FF8000000000000;  // bits 63 to 51: 0xFFF
-inline constexpr std::uint64_t decimal_sign = std::uint64_t{1} << 50;
-inline constexpr std::uint64_t decimal_mask = decimal_sign - 1;
+inline constexpr std::uint64_t scaled_form = std::uint64_t{1} << 50;
+inline constexpr std::uint64_t decimal_sign = std::uint64_t{1} << 49;
+inline constexpr std::uint64_t payload_mask = (std::uint64_t{1} << 44) - 1;
 inline constexpr std::uint64_t scale_factors[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+
+// The digits of x < 10^n, n of them, the first in the lowest 4 bits.
+inline std::uint64_t digit_string(std::uint64_t x, int n) {
+    std::uint64_t s = 0;
+    for (int i = n - 1; i >= 0; --i) {
+        s |= (x % 10) << (4 * i);
+        x /= 10;
+    }
+    return s;
+}
+
+// The digits of a digit string spread to one per byte, the first in the lowest byte.
+inline std::uint64_t spread_digits(std::uint32_t s) {
+    std::uint64_t y = s;
+    y = (y | (y << 16)) & 0x0000FFFF0000FFFF;
+    y = (y | (y << 8)) & 0x00FF00FF00FF00FF;
+    return (y | (y << 4)) & 0x0F0F0F0F0F0F0F0F;
+}
+
+// The value of a digit string of n digits, the first in the lowest 4 bits.
+inline std::uint64_t digit_string_value(std::uint64_t s, int n) {
+    std::uint64_t x = 0;
+    for (int i = 0; i < n; ++i)
+        x = x * 10 + ((s >> (4 * i)) & 0xF);
+    return x;
+}
 }  // namespace detail
 
 inline bool is_decimal_word(coordinate_word w) {
     return (w >> 51) == 0xFFF;
 }
 
-// The word of a number text with `decimals` (0 to 6) digits after the point, its digits
-// read as one integer below 10^13.
-inline coordinate_word decimal_word(std::uint64_t digits, int decimals, bool negative) {
-    return detail::decimal_tag | (static_cast<std::uint64_t>(negative) << 50) |
-           (digits * detail::scale_factors[decimals]);
+// Whether the word holds the digit form.
+inline bool is_digit_word(coordinate_word w) {
+    return (w >> 50) == 0x1FFE;
+}
+
+// The digit form from its two digit strings (see above): five digits before the point, the
+// last the ones, and six after it.
+inline coordinate_word digit_word(std::uint32_t whole_digits, std::uint32_t fraction_digits,
+                                  bool negative) {
+    return detail::decimal_tag | (static_cast<std::uint64_t>(negative) << 49) |
+           (std::uint64_t{whole_digits} << 24) | fraction_digits;
 }
 
 // The word of a number text read as R (below 10^13) and its sign.
 inline coordinate_word scaled_decimal_word(std::uint64_t scaled, bool negative) {
-    return detail::decimal_tag | (static_cast<std::uint64_t>(negative) << 50) | scaled;
+    if (scaled < 100000000000) {
+        return digit_word(static_cast<std::uint32_t>(detail::digit_string(scaled / 1000000, 5)),
+                          static_cast<std::uint32_t>(detail::digit_string(scaled % 1000000, 6)),
+                          negative);
+    }
+    return detail::decimal_tag | detail::scaled_form |
+           (static_cast<std::uint64_t>(negative) << 49) | scaled;
+}
+
+// The word of a number text with `decimals` (0 to 6) digits after the point, its digits
+// read as one integer below 10^13.
+inline coordinate_word decimal_word(std::uint64_t digits, int decimals, bool negative) {
+    return scaled_decimal_word(digits * detail::scale_factors[decimals], negative);
 }
 
 inline coordinate_word double_word(double v) {
@@ -50,7 +102,9 @@ inline coordinate_word double_word(double v) {
 
 // The integer R = |v| * 10^6 of a decimal word, and its sign.
 inline std::uint64_t decimal_scaled(coordinate_word w) {
-    return w & detail::decimal_mask;
+    if ((w & detail::scaled_form) != 0) return w & detail::payload_mask;
+    return detail::digit_string_value((w >> 24) & 0xFFFFF, 5) * 1000000 +
+           detail::digit_string_value(w & 0xFFFFFF, 6);
 }
 inline bool decimal_negative(coordinate_word w) {
     return (w & detail::decimal_sign) != 0;

@@ -56,6 +56,18 @@ void expect_same_text(std::uint64_t digits, int decimals, bool negative) {
     const unsigned char* stop = detail::scan_micro_number(in, in + text.size() + 1, scaled, minus);
     ASSERT_EQ(stop, in + text.size()) << text;
     ASSERT_EQ(scaled_decimal_word(scaled, minus), w) << text;
+    // And as its digits, when there are at most five before the point.
+    std::uint32_t whole_digits = 0;
+    std::uint32_t fraction_digits = 0;
+    stop = detail::scan_digit_number(in, in + text.size() + 1, whole_digits, fraction_digits,
+                                     minus);
+    if (text.find('.') - (negative ? 1 : 0) <= 5 || (text.find('.') == std::string::npos &&
+                                                     text.size() - (negative ? 1 : 0) <= 5)) {
+        ASSERT_EQ(stop, in + text.size()) << text;
+        ASSERT_EQ(digit_word(whole_digits, fraction_digits, minus), w) << text;
+    } else {
+        ASSERT_EQ(stop, nullptr) << text;
+    }
 }
 
 TEST(CoordinateWord, DecimalFormWritesWhatTheDoubleWrites) {

@@ -93,6 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "                                                     <7, 8, 9>",
                   "1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 "
                   "9.000000"},
+        // Numbers across the ends of the 64-byte windows the body is looked at in.
+        body_case{"<                                                           1234.567, 2, 3>, "
+                  "<4, 5,                                                    -0.015625, 6>, "
+                  "<7, 8, 9>",
+                  "1234.567000 2.000000 3.000000 4.000000 5.000000 -0.015625 7.000000 8.000000 "
+                  "9.000000"},
         // A nested '<': the numbers after the first '>' are still inside brackets and fill
         // the second corner.
         body_case{"<<1, 2, 3>, 4, 5, 6>, <7, 8, 9>",
@@ -133,19 +139,45 @@ std::string random_body(std::mt19937_64& rng) {
     std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> digits(0, 9);
     std::uniform_int_distribution<int> length(0, 8);
+    // Half the bodies hold nothing but the common form's pieces, short numbers mostly, with
+    // runs of blanks of any length, so that numbers and brackets fall at every place of a
+    // window.
+    const bool common_only = digits(rng) < 5;
     auto number = [&] {
+        const int longest = common_only ? 6 : 8;
         std::string n;
         if (digits(rng) < 4) n += '-';
-        for (int i = length(rng); i > 0; --i)
+        for (int i = length(rng) % (longest + 1); i > 0; --i)
             n += static_cast<char>('0' + digits(rng));
         if (digits(rng) < 8) {
             n += '.';
-            for (int i = length(rng); i > 0; --i)
+            for (int i = length(rng) % (longest + 1); i > 0; --i)
                 n += static_cast<char>('0' + digits(rng));
         }
         return n;
     };
     std::string body;
+    if (common_only) {
+        // Three vectors of three numbers with random separators, long runs of blanks among
+        // them, and now and then a piece of any kind in place of a bracket or a number.
+        auto separator = [&] {
+            static const char* const separators[] = {"", " ", ", ", ",", "\n", "\t", ",\n  "};
+            const int s = digits(rng);
+            if (s == 9) return std::string(std::uniform_int_distribution<std::size_t>(1, 90)(rng), ' ');
+            return std::string(separators[static_cast<std::size_t>(s) % 7]);
+        };
+        auto maybe = [&](const std::string& usual) {
+            if (std::uniform_int_distribution<int>(0, 29)(rng) != 0) return usual;
+            const char* p = pieces[piece(rng)];
+            return p[0] == '\0' ? std::string(1, '\0') : std::string(p);
+        };
+        for (int v = 0; v < 3; ++v) {
+            body += separator() + maybe("<");
+            for (int k = 0; k < 3; ++k) body += separator() + maybe(number());
+            body += separator() + maybe(">");
+        }
+        return body + separator();
+    }
     const int n = std::uniform_int_distribution<int>(0, 40)(rng);
     for (int i = 0; i < n; ++i) {
         const int k = kind(rng);
