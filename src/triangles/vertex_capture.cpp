@@ -3,9 +3,6 @@
 #include <bit>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace trelquin {
 
@@ -30,9 +27,6 @@ constexpr bool is_separator[256] = {
 };
 
 inline const unsigned char* skip_separators(const unsigned char* p) {
-    // Mostly one or two: ", " between two numbers.
-    p += is_separator[*p];
-    p += is_separator[*p];
     while (is_separator[*p])
         ++p;
     return p;
@@ -57,57 +51,17 @@ inline const unsigned char* read_coordinate(const unsigned char* p, const unsign
     return nullptr;
 }
 
-#if defined(__SSE2__)
-
-// The bytes of a 64-byte window sorted into the classes that a common body holds, one bit
-// per byte (bit i for byte i).
-struct window_classes {
-    std::uint64_t number;     // '-', '.', '0' to '9'
-    std::uint64_t open;       // '<'
-    std::uint64_t close;      // '>'
-    std::uint64_t separator;  // blank, tab, line feed, comma
-};
-
-inline window_classes classify_window(const unsigned char* p) {
-    const __m128i zero_char = _mm_set1_epi8('0');
-    const __m128i nine = _mm_set1_epi8(9);
-    auto masks = [&](int k, window_classes& w) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const __m128i d = _mm_sub_epi8(x, zero_char);
-        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
-        const __m128i number = _mm_or_si128(
-            digit, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('.')),
-                                _mm_cmpeq_epi8(x, _mm_set1_epi8('-'))));
-        const __m128i separator =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
-                                      _mm_cmpeq_epi8(x, _mm_set1_epi8(','))),
-                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t')),
-                                      _mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
-        auto bits = [k](__m128i m) {
-            return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(m)))
-                   << (16 * k);
-        };
-        w.number |= bits(number);
-        w.separator |= bits(separator);
-        w.open |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('<')));
-        w.close |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('>')));
-    };
-    window_classes w{0, 0, 0, 0};
-    masks(0, w);
-    masks(1, w);
-    masks(2, w);
-    masks(3, w);
-    return w;
-}
-
-#endif
-
 }  // namespace
 
 // The turns of the body follow three steps, by the state: outside brackets a '<' opens a
 // corner; inside, each number fills the next component; with three components a '>' closes
 // the corner. Blanks, tabs, line feeds and commas in between are dropped. Any other
 // character stops the run before it, and the main loop reads it.
+//
+// What limits the speed here is the chain from one number to the next: where a number
+// starts depends on where the one before ended. The separators are passed over with
+// branches, which the processor predicts (the same few patterns recur), rather than with
+// arithmetic on the bytes, which would put each of their loads into that chain.
 const unsigned char* take_triangle_body(scan_state& st, const unsigned char* p,
                                         const unsigned char* e) {
     coordinate_word* const coords = st.group.back().coords;
@@ -116,49 +70,6 @@ const unsigned char* take_triangle_body(scan_state& st, const unsigned char* p,
     bool in_angle = false;
     const unsigned char* resume = p;  // after the last character taken
 
-#if defined(__SSE2__)
-    // A window at a time: the places of the brackets and of the numbers' first characters
-    // are known at once, so a number is read without waiting for the end of the one before.
-    while (e - resume >= 64) {
-        const unsigned char* const base = resume;
-        const window_classes w = classify_window(base);
-        const std::uint64_t other = ~(w.number | w.open | w.close | w.separator);
-        // A number starts at a number character after one of another kind; the character
-        // before the window was taken already and is no number character.
-        const std::uint64_t first = w.number & ~(w.number << 1);
-        // Only what comes before the first character of another class can be taken.
-        std::uint64_t tokens = (first | w.open | w.close) & (other != 0 ? (other & -other) - 1 : ~std::uint64_t{0});
-        while (tokens != 0) {
-            const int i = std::countr_zero(tokens);
-            tokens &= tokens - 1;
-            const unsigned char* const q = base + i;
-            if (!in_angle) {
-                if (((w.open >> i) & 1) == 0) goto done;
-                in_angle = true;
-                resume = q + 1;
-            } else if (component < 3) {
-                if (((first >> i) & 1) == 0) goto done;
-                const unsigned char* stop = read_coordinate(q, e, coords[3 * vertex + component]);
-                if (stop == nullptr) goto done;
-                ++component;
-                resume = stop;
-                // Another number right after it, without a first character of its own.
-                if (*stop == '-') goto done;
-            } else {
-                if (((w.close >> i) & 1) == 0) goto done;
-                in_angle = false;
-                component = 0;
-                resume = q + 1;
-                if (++vertex == 3) goto done;
-            }
-        }
-        if (other != 0) goto done;
-        // The whole window was of these classes: what is left of it is separators.
-        if (resume < base + 64) resume = base + 64;
-    }
-#endif
-
-    // Near the end of the block, a character at a time.
     for (;;) {
         const unsigned char* const q = skip_separators(resume);
         if (!in_angle) {
@@ -179,9 +90,6 @@ const unsigned char* take_triangle_body(scan_state& st, const unsigned char* p,
             if (++vertex == 3) break;
         }
     }
-#if defined(__SSE2__)
-done:
-#endif
     st.angle_depth = in_angle;
     st.vertex_index = vertex;
     st.component_index = component;

@@ -86,14 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
         body_case{"<1, 2, 3>, <4, 5",
                   "1.000000 2.000000 3.000000 4.000000 5.000000 0.000000 0.000000 0.000000 "
                   "0.000000"},
-        // Long runs of blanks: the brackets and numbers lie beyond the first window.
+        // Long runs of blanks between the numbers and brackets.
         body_case{"<1,                                                                     "
                   "                                                                        "
                   "2, 3>, <4, 5, 6>,                                                       "
                   "                                                     <7, 8, 9>",
                   "1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 "
                   "9.000000"},
-        // Numbers across the ends of the 64-byte windows the body is looked at in.
+        // Numbers after long runs of blanks, far from the brackets.
         body_case{"<                                                           1234.567, 2, 3>, "
                   "<4, 5,                                                    -0.015625, 6>, "
                   "<7, 8, 9>",
@@ -140,8 +140,8 @@ std::string random_body(std::mt19937_64& rng) {
     std::uniform_int_distribution<int> digits(0, 9);
     std::uniform_int_distribution<int> length(0, 8);
     // Half the bodies hold nothing but the common form's pieces, short numbers mostly, with
-    // runs of blanks of any length, so that numbers and brackets fall at every place of a
-    // window.
+    // runs of blanks of any length, so that numbers and brackets fall at every distance
+    // from each other.
     const bool common_only = digits(rng) < 5;
     auto number = [&] {
         const int longest = common_only ? 6 : 8;
