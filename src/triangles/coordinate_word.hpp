@@ -13,7 +13,7 @@
 // Payload, below the 13 tag bits: bit 50 says which of two forms follows, bit 49 is the
 // sign of the text.
 // - Digit form (bit 50 clear), for R below 10^11: the five digits before the point (leading
-//   zeros included) in bits 24 to 43 and the six after it in bits 0 to 23, one per 4 bits,
+//   zeros included) in bits 0 to 19 and the six after it in bits 20 to 43, one per 4 bits,
 //   in the order of the text from the lowest bits up.
 // - Scaled form (bit 50 set), for the rest: R itself in bits 0 to 43.
 #pragma once
@@ -73,7 +73,7 @@ inline bool is_digit_word(coordinate_word w) {
 inline coordinate_word digit_word(std::uint32_t whole_digits, std::uint32_t fraction_digits,
                                   bool negative) {
     return detail::decimal_tag | (static_cast<std::uint64_t>(negative) << 49) |
-           (std::uint64_t{whole_digits} << 24) | fraction_digits;
+           (std::uint64_t{fraction_digits} << 20) | whole_digits;
 }
 
 // The word of a number text read as R (below 10^13) and its sign.
@@ -103,8 +103,8 @@ inline coordinate_word double_word(double v) {
 // The integer R = |v| * 10^6 of a decimal word, and its sign.
 inline std::uint64_t decimal_scaled(coordinate_word w) {
     if ((w & detail::scaled_form) != 0) return w & detail::payload_mask;
-    return detail::digit_string_value((w >> 24) & 0xFFFFF, 5) * 1000000 +
-           detail::digit_string_value(w & 0xFFFFFF, 6);
+    return detail::digit_string_value(w & 0xFFFFF, 5) * 1000000 +
+           detail::digit_string_value((w >> 20) & 0xFFFFFF, 6);
 }
 inline bool decimal_negative(coordinate_word w) {
     return (w & detail::decimal_sign) != 0;
