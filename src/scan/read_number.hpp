@@ -114,8 +114,9 @@ inline std::uint32_t digit_nibbles(std::uint64_t w, int n) {
 // The text of scan_short_number with at most five digits before the point and at most six
 // after it, kept as its digits, one per 4 bits in the order of the text: the five before
 // the point (zeros ahead of them, the ones digit last) and the six after it (zeros after
-// them). Returns the end of the text, or null for any other text. Reads up to 24 bytes
-// from p, as scan_short_number does.
+// them). Returns the end of the text, or null for any other text, and also when a minus
+// sign follows it at once (the start of another number). Reads up to 24 bytes from p, as
+// scan_short_number does.
 inline const unsigned char* scan_digit_number(const unsigned char* p, const unsigned char* end,
                                               std::uint32_t& whole_digits,
                                               std::uint32_t& fraction_digits, bool& negative) {
@@ -139,7 +140,8 @@ inline const unsigned char* scan_digit_number(const unsigned char* p, const unsi
             p += 1 + fraction;
         }
         const unsigned char c = *p;
-        const bool out = (whole + fraction == 0) | (p >= end) | (c == '.') | ((c | 0x20) == 'e');
+        const bool out = (whole + fraction == 0) | (p >= end) | (c == '.') | (c == '-') |
+                         ((c | 0x20) == 'e');
         if (out) return nullptr;
         return p;
     }

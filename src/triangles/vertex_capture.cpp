@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 
 namespace trelquin {
@@ -27,12 +28,17 @@ constexpr bool is_separator[256] = {
 };
 
 inline const unsigned char* skip_separators(const unsigned char* p) {
+    // Mostly ", " between two numbers: one test for both, then the rest one by one.
+    std::uint16_t two;
+    std::memcpy(&two, p, 2);
+    if (two == (',' | (' ' << 8))) p += 2;
     while (is_separator[*p])
         ++p;
     return p;
 }
 
-// Reads a short number at p into a coordinate word; null when its text has another form.
+// Reads a short number at p into a coordinate word; null when its text has another form or
+// another number follows it at once.
 inline const unsigned char* read_coordinate(const unsigned char* p, const unsigned char* e,
                                             coordinate_word& word) {
     std::uint32_t whole;
@@ -44,7 +50,9 @@ inline const unsigned char* read_coordinate(const unsigned char* p, const unsign
         return stop;
     }
     std::uint64_t scaled;
-    if (const unsigned char* stop = detail::scan_micro_number(p, e, scaled, negative)) {
+    // Another number right after this one goes to the main loop, as above.
+    if (const unsigned char* stop = detail::scan_micro_number(p, e, scaled, negative);
+        stop != nullptr && *stop != '-') {
         word = scaled_decimal_word(scaled, negative);
         return stop;
     }
@@ -65,35 +73,31 @@ inline const unsigned char* read_coordinate(const unsigned char* p, const unsign
 const unsigned char* take_triangle_body(scan_state& st, const unsigned char* p,
                                         const unsigned char* e) {
     coordinate_word* const coords = st.group.back().coords;
-    int vertex = 0;
-    int component = 0;
-    bool in_angle = false;
+    // The state the turns leave when the run stops before the character at `resume`.
+    auto stop_at = [&st](const unsigned char* resume, int vertex, int component, bool in_angle) {
+        st.angle_depth = in_angle;
+        st.vertex_index = vertex;
+        st.component_index = component;
+        return resume;
+    };
     const unsigned char* resume = p;  // after the last character taken
-
-    for (;;) {
-        const unsigned char* const q = skip_separators(resume);
-        if (!in_angle) {
-            if (*q != '<') break;
-            in_angle = true;
-            resume = q + 1;
-        } else if (component < 3) {
+#pragma GCC unroll 3
+    for (int vertex = 0; vertex < 3; ++vertex) {
+        const unsigned char* q = skip_separators(resume);
+        if (*q != '<') return stop_at(resume, vertex, 0, false);
+        resume = q + 1;
+#pragma GCC unroll 3
+        for (int component = 0; component < 3; ++component) {
+            q = skip_separators(resume);
             const unsigned char* stop = read_coordinate(q, e, coords[3 * vertex + component]);
-            if (stop == nullptr) break;
-            ++component;
+            if (stop == nullptr) return stop_at(resume, vertex, component, true);
             resume = stop;
-            if (*stop == '-') break;
-        } else {
-            if (*q != '>') break;
-            in_angle = false;
-            component = 0;
-            resume = q + 1;
-            if (++vertex == 3) break;
         }
+        q = skip_separators(resume);
+        if (*q != '>') return stop_at(resume, vertex, 3, true);
+        resume = q + 1;
     }
-    st.angle_depth = in_angle;
-    st.vertex_index = vertex;
-    st.component_index = component;
-    return resume;
+    return stop_at(resume, 3, 0, false);
 }
 
 }  // namespace trelquin
