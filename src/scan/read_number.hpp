@@ -8,6 +8,10 @@
 
 #include "scan/char_source.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace trelquin {
 
 // Reads the text of one number from the source, as the "%lf" conversion does, and returns
@@ -120,6 +124,40 @@ inline std::uint32_t digit_nibbles(std::uint64_t w, int n) {
 inline const unsigned char* scan_digit_number(const unsigned char* p, const unsigned char* end,
                                               std::uint32_t& whole_digits,
                                               std::uint32_t& fraction_digits, bool& negative) {
+#if defined(__SSE2__)
+    // Sixteen bytes at once: the text has at most 13 characters and the one after it.
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i values = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+    const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+    const unsigned minus = *p == '-';
+    negative = minus != 0;
+    // Bit i: the byte i places after the sign is a digit.
+    const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(is_digit)) >> minus;
+    const int whole = std::countr_zero(~digits);
+    if (whole > 5) return nullptr;
+    const unsigned char* q = p + minus + whole;
+    int fraction = 0;
+    if (*q == '.') [[likely]] {
+        fraction = std::countr_zero(~(digits >> (whole + 1)));
+        if (fraction > 6) return nullptr;
+        q += 1 + fraction;
+    }
+    const unsigned char c = *q;
+    const bool out = (whole + fraction == 0) | (q >= end) | (c == '.') | (c == '-') |
+                     ((c | 0x20) == 'e');
+    if (out) return nullptr;
+    // Every digit to 4 bits, everything else to 0: nibble i for byte i.
+    const __m128i kept = _mm_and_si128(values, is_digit);
+    const __m128i pairs = _mm_and_si128(_mm_or_si128(kept, _mm_srli_epi16(kept, 4)),
+                                        _mm_set1_epi16(0x00FF));
+    const auto nibbles =
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(pairs, pairs)));
+    whole_digits = static_cast<std::uint32_t>(
+        ((nibbles >> (4 * minus)) & ((std::uint64_t{1} << (4 * whole)) - 1)) << (4 * (5 - whole)));
+    fraction_digits = static_cast<std::uint32_t>((nibbles >> (4 * (minus + whole + 1))) &
+                                                 ((std::uint64_t{1} << (4 * fraction)) - 1));
+    return q;
+#else
     if constexpr (std::endian::native != std::endian::little) {
         return nullptr;
     } else {
@@ -145,6 +183,7 @@ inline const unsigned char* scan_digit_number(const unsigned char* p, const unsi
         if (out) return nullptr;
         return p;
     }
+#endif
 }
 
 // The text of scan_short_number with at most six digits after the point, read as its
