@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 
 namespace trelquin {
 
@@ -28,13 +32,33 @@ constexpr bool is_separator[256] = {
 };
 
 inline const unsigned char* skip_separators(const unsigned char* p) {
-    // Mostly ", " between two numbers: one test for both, then the rest one by one.
+    // Mostly ", " between two numbers, or nothing: one test for both, then one for the end.
     std::uint16_t two;
     std::memcpy(&two, p, 2);
     if (two == (',' | (' ' << 8))) p += 2;
+    if (!is_separator[*p]) [[likely]]
+        return p;
+    if (!is_separator[p[1]]) return p + 1;
+#if defined(__SSE2__)
+    // A longer run, such as a line end and the indentation of the next line: sixteen bytes
+    // at a time (the zero byte at the end of the block stops it).
+    for (;;) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i separator =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
+                                      _mm_cmpeq_epi8(x, _mm_set1_epi8(','))),
+                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')),
+                                      _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))));
+        const int run =
+            std::countr_zero(~static_cast<unsigned>(_mm_movemask_epi8(separator)));
+        p += run;
+        if (run < 16) return p;
+    }
+#else
     while (is_separator[*p])
         ++p;
     return p;
+#endif
 }
 
 // Reads a short number at p into a coordinate word; null when its text has another form or
