@@ -22,6 +22,7 @@ struct scan_state {
     std::int64_t vertex_index = 0;     // corner the next number goes to; 3 = all done
     std::int64_t component_index = 0;  // component of that corner; 3 = corner full
     bool in_directive = false;         // a '#' directive is in force
+    std::string texture_buffer;        // room for the texture text being read
 };
 
 }  // namespace trelquin

@@ -22,8 +22,11 @@ void write_triangle_line(raw_writer& out, const triangle_rec& rec) {
 
 void flush_group(scan_state& st, raw_writer& out) {
     triangle_group& group = st.group;
+    // The text of the triangle written last, where it is kept: last_texture until a
+    // record of this group changes it, then the group's own copy, taken over at the end.
+    const std::string* last = st.last_texture ? &*st.last_texture : nullptr;
     // The handle of the record written just before, within this group; when the next
-    // record holds the same handle its text is the one in last_texture.
+    // record holds the same handle its text is the one in `last`.
     texture_ref previous = no_texture;
     for (std::int64_t i = 0, n = group.size(); i < n; ++i) {
         const triangle_rec& rec = group[i];
@@ -31,18 +34,22 @@ void flush_group(scan_state& st, raw_writer& out) {
         if (ref != no_texture) {
             if (ref != previous) {
                 const std::string& text = group.text(ref);
-                if (!st.last_texture || *st.last_texture != text) {
+                if (last == nullptr || *last != text) {
                     out.write(text.data(), text.size());
                     out.write("\r\n", 2);
                 }
-                st.last_texture = text;
+                last = &text;
             }
         } else {
-            st.last_texture.reset();
+            last = nullptr;
         }
         previous = ref;
         write_triangle_line(out, rec);
     }
+    if (last == nullptr)
+        st.last_texture.reset();
+    else if (!st.last_texture || last != &*st.last_texture)
+        st.last_texture = *last;
     group.clear();
 }
 
