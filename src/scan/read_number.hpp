@@ -1,6 +1,7 @@
 // Reading one number text of the scene.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cstdint>
@@ -115,6 +116,16 @@ inline std::uint32_t digit_nibbles(std::uint64_t w, int n) {
     return static_cast<std::uint32_t>(v | (v >> 16));
 }
 
+// Characters after a number text that the common form does not take: a second point, an
+// exponent, and a minus sign, which starts another number at once.
+inline constexpr std::array<bool, 256> ends_badly = [] {
+    std::array<bool, 256> t{};
+    t['.'] = t['-'] = t['e'] = t['E'] = true;
+    return t;
+}();
+static_assert(ends_badly['-'] && ends_badly['.'] && ends_badly['e'] && ends_badly['E'] &&
+              !ends_badly[','] && !ends_badly['d'] && !ends_badly['f'] && !ends_badly['D']);
+
 // The text of scan_short_number with at most five digits before the point and at most six
 // after it, kept as its digits, one per 4 bits in the order of the text: the five before
 // the point (zeros ahead of them, the ones digit last) and the six after it (zeros after
@@ -142,9 +153,7 @@ inline const unsigned char* scan_digit_number(const unsigned char* p, const unsi
         if (fraction > 6) return nullptr;
         q += 1 + fraction;
     }
-    const unsigned char c = *q;
-    const bool out = (whole + fraction == 0) | (q >= end) | (c == '.') | (c == '-') |
-                     ((c | 0x20) == 'e');
+    const bool out = (whole + fraction == 0) | (q >= end) | ends_badly[*q];
     if (out) return nullptr;
     // Every digit to 4 bits, everything else to 0: nibble i for byte i.
     const __m128i kept = _mm_and_si128(values, is_digit);
@@ -152,8 +161,10 @@ inline const unsigned char* scan_digit_number(const unsigned char* p, const unsi
                                         _mm_set1_epi16(0x00FF));
     const auto nibbles =
         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(pairs, pairs)));
-    whole_digits = static_cast<std::uint32_t>(
-        ((nibbles >> (4 * minus)) & ((std::uint64_t{1} << (4 * whole)) - 1)) << (4 * (5 - whole)));
+    // The digits before the point moved to end at nibble 4: below them only the sign's 0,
+    // above them the point's 0 and the fraction, cut off.
+    whole_digits =
+        static_cast<std::uint32_t>(((nibbles << 20) >> (4 * (whole + minus))) & 0xFFFFF);
     fraction_digits = static_cast<std::uint32_t>((nibbles >> (4 * (minus + whole + 1))) &
                                                  ((std::uint64_t{1} << (4 * fraction)) - 1));
     return q;
