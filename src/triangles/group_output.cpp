@@ -11,6 +11,7 @@ static_assert(max_triangle_line <= raw_writer::min_capacity);
 
 void write_triangle_line(raw_writer& out, const triangle_rec& rec) {
     char* p = out.reserve(max_triangle_line);
+#pragma GCC unroll 9
     for (int k = 0; k < 9; ++k)
         p = put_coordinate(rec.coords[k], p);
     p[-1] = '\r';
