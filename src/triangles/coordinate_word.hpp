@@ -10,12 +10,12 @@
 // payload of a positive quiet NaN: the scene's number texts give NaNs with the sign bit set
 // only, and any other positive NaN is moved out of that range when it is stored.
 //
-// Payload, below the 13 tag bits: bit 50 says which of two forms follows, bit 49 is the
-// sign of the text.
-// - Digit form (bit 50 clear), for R below 10^11: the five digits before the point (leading
+// Payload, below the 13 tag bits: bit 46 says which of two forms follows, bit 45 is the
+// sign of the text, bits 47 to 50 are clear; so the whole payload fits in 48 bits.
+// - Digit form (bit 46 clear), for R below 10^11: the five digits before the point (leading
 //   zeros included) in bits 0 to 19 and the six after it in bits 20 to 43, one per 4 bits,
 //   in the order of the text from the lowest bits up.
-// - Scaled form (bit 50 set), for the rest: R itself in bits 0 to 43.
+// - Scaled form (bit 46 set), for the rest: R itself in bits 0 to 43.
 #pragma once
 
 #include <bit>
@@ -27,8 +27,8 @@ using coordinate_word = std::uint64_t;
 
 namespace detail {
 inline constexpr std::uint64_t decimal_tag = 0x7FF8000000000000;  // bits 63 to 51: 0xFFF
-inline constexpr std::uint64_t scaled_form = std::uint64_t{1} << 50;
-inline constexpr std::uint64_t decimal_sign = std::uint64_t{1} << 49;
+inline constexpr std::uint64_t scaled_form = std::uint64_t{1} << 46;
+inline constexpr std::uint64_t decimal_sign = std::uint64_t{1} << 45;
 inline constexpr std::uint64_t payload_mask = (std::uint64_t{1} << 44) - 1;
 inline constexpr std::uint64_t scale_factors[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
 
@@ -65,14 +65,14 @@ inline bool is_decimal_word(coordinate_word w) {
 
 // Whether the word holds the digit form.
 inline bool is_digit_word(coordinate_word w) {
-    return (w >> 50) == 0x1FFE;
+    return (w >> 46) == (0xFFF << 5);
 }
 
 // The digit form from its two digit strings (see above): five digits before the point, the
 // last the ones, and six after it.
 inline coordinate_word digit_word(std::uint32_t whole_digits, std::uint32_t fraction_digits,
                                   bool negative) {
-    return detail::decimal_tag | (static_cast<std::uint64_t>(negative) << 49) |
+    return detail::decimal_tag | (static_cast<std::uint64_t>(negative) << 45) |
            (std::uint64_t{fraction_digits} << 20) | whole_digits;
 }
 
@@ -84,7 +84,7 @@ inline coordinate_word scaled_decimal_word(std::uint64_t scaled, bool negative) 
                           negative);
     }
     return detail::decimal_tag | detail::scaled_form |
-           (static_cast<std::uint64_t>(negative) << 49) | scaled;
+           (static_cast<std::uint64_t>(negative) << 45) | scaled;
 }
 
 // The word of a number text with `decimals` (0 to 6) digits after the point, its digits

@@ -9,11 +9,11 @@ namespace {
 constexpr std::size_t max_triangle_line = 9 * (max_coordinate_text + 1) + 1;
 static_assert(max_triangle_line <= raw_writer::min_capacity);
 
-void write_triangle_line(raw_writer& out, const triangle_rec& rec) {
+void write_triangle_line(raw_writer& out, const triangle_group& group, const triangle_rec& rec) {
     char* p = out.reserve(max_triangle_line);
 #pragma GCC unroll 9
     for (int k = 0; k < 9; ++k)
-        p = put_coordinate(rec.coords[k], p);
+        p = put_coordinate(group.coordinate(rec, k), p);
     p[-1] = '\r';
     *p++ = '\n';
     out.commit(p);
@@ -45,7 +45,7 @@ void flush_group(scan_state& st, raw_writer& out) {
             last = nullptr;
         }
         previous = ref;
-        write_triangle_line(out, rec);
+        write_triangle_line(out, group, rec);
     }
     if (last == nullptr)
         st.last_texture.reset();

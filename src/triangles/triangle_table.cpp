@@ -62,6 +62,8 @@ void triangle_group::clear() {
     large_.shrink_to_fit();
     texts_.clear();
     if (texts_.capacity() > 4096) texts_.shrink_to_fit();
+    doubles_.clear();
+    if (doubles_.capacity() > 4096) doubles_.shrink_to_fit();
     count_ = 0;
     last_ = next_ = chunk_end_ = nullptr;
     first_untextured_ = 0;

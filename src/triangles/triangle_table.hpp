@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,10 +19,32 @@ inline constexpr texture_ref no_texture = 0;
 
 // One triangle: the three corners vertex-major (corner v, component k at 3 * v + k), and
 // its texture text. A record starts zeroed: a coordinate the input never supplied is 0.0.
+//
+// Each coordinate takes 6 bytes, 64 bytes the record: the payload of a decimal word (its
+// low 48 bits; the tag is the same for all), or for any other value bit 47 and the place
+// of its word in the group's table of doubles. A slot is read as 8 bytes, so the record
+// keeps 2 bytes after the last one.
 struct triangle_rec {
-    coordinate_word coords[9];
+    static constexpr std::size_t slot_bytes = 6;
+    unsigned char slots[9 * slot_bytes + 2];
     texture_ref texture_text;
+
+    // The 48 bits of slot k.
+    std::uint64_t slot(int k) const {
+        std::uint64_t v;
+        std::memcpy(&v, slots + slot_bytes * static_cast<std::size_t>(k), 8);
+        return v & ((std::uint64_t{1} << 48) - 1);
+    }
+    void set_slot(int k, std::uint64_t v) {
+        std::memcpy(slots + slot_bytes * static_cast<std::size_t>(k), &v, slot_bytes);
+    }
 };
+static_assert(sizeof(triangle_rec) == 64);
+
+namespace detail {
+inline constexpr std::uint64_t double_slot = std::uint64_t{1} << 47;
+inline constexpr std::uint64_t slot_payload = (std::uint64_t{1} << 47) - 1;
+}  // namespace detail
 
 // The records live in chunks that never move, so that growing the group never copies a
 // record and a group of millions of triangles costs its records and little more. The first
@@ -40,6 +63,7 @@ public:
         : first_(std::move(other.first_)),
           large_(std::move(other.large_)),
           texts_(std::move(other.texts_)),
+          doubles_(std::move(other.doubles_)),
           count_(std::exchange(other.count_, 0)),
           last_(std::exchange(other.last_, nullptr)),
           next_(std::exchange(other.next_, nullptr)),
@@ -57,6 +81,24 @@ public:
             .records[i % large_chunk_records];
     }
     triangle_rec& back() { return *last_; }
+
+    // Stores coordinate k of the last record; coordinates are stored in order, each once.
+    void set_coordinate(int k, coordinate_word w) {
+        if (is_decimal_word(w)) [[likely]] {
+            last_->set_slot(k, w & ((std::uint64_t{1} << 48) - 1));
+            return;
+        }
+        doubles_.push_back(w);
+        last_->set_slot(k, detail::double_slot | (doubles_.size() - 1));
+    }
+
+    // The word of coordinate k of a record of this group.
+    coordinate_word coordinate(const triangle_rec& rec, int k) const {
+        const std::uint64_t v = rec.slot(k);
+        if ((v & detail::double_slot) != 0) [[unlikely]]
+            return doubles_[static_cast<std::size_t>(v & detail::slot_payload)];
+        return detail::decimal_tag | v;
+    }
 
     // Appends a zeroed record without text.
     void append() {
@@ -103,6 +145,7 @@ private:
     std::unique_ptr<triangle_rec[]> first_;
     std::vector<large_chunk> large_;
     std::vector<stored_text> texts_;
+    std::vector<coordinate_word> doubles_;  // coordinates that are no decimal words
     std::int64_t count_ = 0;
     triangle_rec* last_ = nullptr;       // the newest record
     triangle_rec* next_ = nullptr;       // where the next record goes

@@ -96,7 +96,7 @@ inline const unsigned char* read_coordinate(const unsigned char* p, const unsign
 // arithmetic on the bytes, which would put each of their loads into that chain.
 const unsigned char* take_triangle_body(scan_state& st, const unsigned char* p,
                                         const unsigned char* e) {
-    coordinate_word* const coords = st.group.back().coords;
+    triangle_rec& rec = st.group.back();
     // The state the turns leave when the run stops before the character at `resume`.
     auto stop_at = [&st](const unsigned char* resume, int vertex, int component, bool in_angle) {
         st.angle_depth = in_angle;
@@ -113,8 +113,11 @@ const unsigned char* take_triangle_body(scan_state& st, const unsigned char* p,
 #pragma GCC unroll 3
         for (int component = 0; component < 3; ++component) {
             q = skip_separators(resume);
-            const unsigned char* stop = read_coordinate(q, e, coords[3 * vertex + component]);
+            coordinate_word word;
+            const unsigned char* stop = read_coordinate(q, e, word);
             if (stop == nullptr) return stop_at(resume, vertex, component, true);
+            // Always a decimal word: its payload goes into the slot.
+            rec.set_slot(3 * vertex + component, word & ((std::uint64_t{1} << 48) - 1));
             resume = stop;
         }
         q = skip_separators(resume);

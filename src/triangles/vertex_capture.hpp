@@ -49,7 +49,7 @@ inline void store_number(scan_state& st, char_source& src, int ch) {
     } else {
         word = double_word(read_number_general(src));
     }
-    st.group.back().coords[3 * st.vertex_index + st.component_index] = word;
+    st.group.set_coordinate(static_cast<int>(3 * st.vertex_index + st.component_index), word);
     ++st.component_index;
 }
 

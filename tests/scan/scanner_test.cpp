@@ -139,16 +139,16 @@ TEST(Scanner, TriangleDepthAndItsClose) {
     EXPECT_EQ(zero.st.triangle_depth, 0);
     EXPECT_EQ(zero.st.group.size(), 1);
     EXPECT_EQ(zero.st.angle_depth, 0);
-    EXPECT_EQ(coordinate_value(zero.st.group[0].coords[0]), 0.0);
+    EXPECT_EQ(coordinate_value(zero.st.group.coordinate(zero.st.group[0], 0)), 0.0);
 }
 
 TEST(Scanner, SlashEatsTheCharacterAfterIt) {
     scanned r = scan("{ triangle { <1/2, 3, 4> ");
     ASSERT_EQ(r.st.group.size(), 1);
-    const coordinate_word* c = r.st.group[0].coords;
-    EXPECT_EQ(coordinate_value(c[0]), 1.0);
-    EXPECT_EQ(coordinate_value(c[1]), 3.0);
-    EXPECT_EQ(coordinate_value(c[2]), 4.0);
+    auto c = [&](int k) { return coordinate_value(r.st.group.coordinate(r.st.group[0], k)); };
+    EXPECT_EQ(c(0), 1.0);
+    EXPECT_EQ(c(1), 3.0);
+    EXPECT_EQ(c(2), 4.0);
 }
 
 TEST(Scanner, DigitsEndWordsAndReachTheNumberAction) {
@@ -156,9 +156,9 @@ TEST(Scanner, DigitsEndWordsAndReachTheNumberAction) {
     ASSERT_EQ(r.st.group.size(), 1);
     // v2triangle: the word v ends at the 2, the 2 is stored, and the keyword that follows
     // starts a pending triangle.
-    EXPECT_EQ(coordinate_value(r.st.group[0].coords[0]), 1.0);
-    EXPECT_EQ(coordinate_value(r.st.group[0].coords[1]), 2.0);
-    EXPECT_EQ(coordinate_value(r.st.group[0].coords[2]), 7.0);
+    EXPECT_EQ(coordinate_value(r.st.group.coordinate(r.st.group[0], 0)), 1.0);
+    EXPECT_EQ(coordinate_value(r.st.group.coordinate(r.st.group[0], 1)), 2.0);
+    EXPECT_EQ(coordinate_value(r.st.group.coordinate(r.st.group[0], 2)), 7.0);
     EXPECT_TRUE(r.st.triangle_pending);
 }
 
