@@ -145,6 +145,36 @@ void close_brace(scan_state& st, raw_writer& out) {
     if (st.brace_depth == 0 && st.group.exists()) flush_group(st, out);
 }
 
+// Right after the opening brace of a triangle: its body in the common form at once, and
+// then, as long as they come in their common form, the turns up to the next body and that
+// body: plain characters, the closing brace, plain characters, the keyword triangle, plain
+// characters and the opening brace. Each is handled as its own turn would handle it; at
+// anything else the main loop goes on.
+void triangles_in_a_row(scan_state& st, char_source& src, raw_writer& out) {
+    const unsigned char* const e = src.end;
+    const unsigned char* q = take_triangle_body(st, src.pos, e);
+    for (;;) {
+        while (q < e && plain_chars[*q])
+            ++q;
+        if (q == e || *q != '}') break;
+        ++q;
+        close_brace(st, out);
+        while (q < e && plain_chars[*q])
+            ++q;
+        if (e - q < 8 || std::memcmp(q, "triangle", 8) != 0) break;
+        q += 8;
+        st.triangle_pending = true;
+        while (q < e && plain_chars[*q])
+            ++q;
+        if (q == e || *q != '{') break;
+        src.pos = const_cast<unsigned char*>(q + 1);
+        src.current_char = '{';
+        if (!open_brace(st, src)) return;  // a texture body, read by open_brace
+        q = take_triangle_body(st, src.pos, e);
+    }
+    src.pos = const_cast<unsigned char*>(q);
+}
+
 }  // namespace
 
 void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
@@ -232,10 +262,7 @@ void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
                 keyword(st, src);
                 break;
             case '{':
-                if (open_brace(st, src)) {
-                    // The body of the triangle just opened, in its common form, at once.
-                    src.pos = const_cast<unsigned char*>(take_triangle_body(st, src.pos, src.end));
-                }
+                if (open_brace(st, src)) triangles_in_a_row(st, src, out);
                 break;
             default:
                 close_brace(st, out);

@@ -200,12 +200,24 @@ TEST(TriangleBody, RandomBodiesAgreeWithTheTurnsOneByOne) {
     for (int round = 0; round < 3000; ++round) {
         std::string text = "union {\n";
         const int triangles = std::uniform_int_distribution<int>(1, 6)(rng);
+        // Between one body and the next keyword: mostly blanks, sometimes what ends the run
+        // of triangles in a row (another word, a comment, the end of the group and a new one).
+        static const char* const between[] = {"\n  ", " ", "", "\n", "\t", "s ", "/**/",
+                                              "}\nunion {", "} union{", "x", "tri", "{"};
+        static const char* const openings[] = {"triangle {",  "triangle{",  "triangle\n{",
+                                               "triangles {", "triangle t{", "trianglx {",
+                                               "triangl {"};
+        std::uniform_int_distribution<std::size_t> pick_between(0, std::size(between) - 1);
+        std::uniform_int_distribution<std::size_t> pick_opening(0, 19);
         for (int t = 0; t < triangles; ++t) {
             // Runs of blanks put bodies at every distance from the end of the block.
             text += std::string(std::uniform_int_distribution<std::size_t>(0, 150)(rng), ' ');
-            text += "triangle {" + random_body(rng) + "}\n";
+            text += between[pick_between(rng)];
+            const std::size_t o = pick_opening(rng);
+            text += openings[o < std::size(openings) ? o : 0];
+            text += random_body(rng) + "}";
         }
-        text += "}\n";
+        text += "\n}\n";
         const converted whole = convert_in_blocks(text, large_block);
         const converted bytewise = convert_in_blocks(text, 1);
         ASSERT_EQ(whole.out, bytewise.out) << text;
