@@ -12,8 +12,12 @@ static_assert(max_triangle_line <= raw_writer::min_capacity);
 void write_triangle_line(raw_writer& out, const triangle_group& group, const triangle_rec& rec) {
     char* p = out.reserve(max_triangle_line);
 #pragma GCC unroll 9
-    for (int k = 0; k < 9; ++k)
-        p = put_coordinate(group.coordinate(rec, k), p);
+    for (int k = 0; k < 9; ++k) {
+        // A slot with bits 46 and 47 clear holds a digit word.
+        const std::uint64_t slot = rec.slot(k);
+        p = (slot >> 46) == 0 ? put_digit_word(slot, p)
+                              : put_coordinate(group.coordinate(rec, k), p);
+    }
     p[-1] = '\r';
     *p++ = '\n';
     out.commit(p);
