@@ -44,31 +44,41 @@ unsigned char* drop_carriage_returns(unsigned char* first, unsigned char* last) 
     if (out == nullptr) return last;
     const unsigned char* in = out + 1;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time. A store reaches 15 bytes past the write point, so the wide
-    // steps only run once that many bytes have been dropped: the bytes a store overwrites
-    // have been read by then, and those from the read point on are still as read.
+    // Sixteen bytes at a time, stored whole at the write point. A store reaches past the
+    // bytes it adds, and the next store overwrites them. Without carriage returns the store
+    // overwrites only bytes of the sixteen just loaded. With them, the pieces between them
+    // are loaded one after the other from the block, and a store must not reach the next
+    // piece: it stays clear of it once 15 bytes have been dropped before the sixteen.
     const __m128i cr = _mm_set1_epi8('\r');
     while (last - in >= 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr)));
-        if (in - out < 16 || (hits & (hits - 1)) != 0) {
-            // Early in the block, or two carriage returns or more among the sixteen.
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr)));
+        if (hits == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+            out += 16;
+        } else if (in - out >= 16) {
+            // The pieces between the carriage returns, each loaded from where it starts;
+            // a load may reach 32 bytes past the read point, within the block's padding.
+            int from = 0;
+            do {
+                const int k = std::countr_zero(hits);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + from)));
+                out += k - from;
+                from = k + 1;
+                hits &= hits - 1;
+            } while (hits != 0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + from)));
+            out += 16 - from;
+        } else {
+            // Early in the block: byte by byte.
             for (int i = 0; i < 16; ++i) {
                 const unsigned char c = in[i];
                 *out = c;
                 out += c != '\r';
             }
-            in += 16;
-            continue;
         }
-        // None or one, at k (16 for none): the bytes before it, then those after it. The
-        // second store goes past the sixteen; the next step overwrites what it wrote there.
-        // It may read up to 33 bytes from the read point, within the block's padding.
-        const int k = std::countr_zero(hits | 0x10000u);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 1)));
-        out += 16 - (hits != 0);
         in += 16;
     }
 #endif

@@ -96,6 +96,12 @@ inline child_result run_child(const char* binary, const child_setup& setup) {
     if ((setup.out == output_to::dev_full || setup.out == output_to::file) && out_fd < 0)
         throw std::runtime_error("cannot open the output");
     int in_fd = setup.feed ? in_pipe[0] : open("/dev/null", O_RDONLY);
+    // A pipe without reader has none before the child starts: its first write fails,
+    // however the two processes are scheduled.
+    if (setup.out == output_to::pipe_without_reader) {
+        close(out_pipe[0]);
+        out_pipe[0] = -1;
+    }
 
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -138,11 +144,6 @@ inline child_result run_child(const char* binary, const child_setup& setup) {
     close(in_pipe[0]);
     if (in_fd != in_pipe[0]) close(in_fd);
     if (out_fd >= 0) close(out_fd);
-    if (setup.out == output_to::pipe_without_reader) {
-        close(out_pipe[0]);
-        out_pipe[0] = -1;
-    }
-
     // Feeds standard input and drains both outputs until all three are done. A child that
     // stops reading early (it failed) ends the feeding.
     int feed_fd = in_pipe[1];
