@@ -1,6 +1,7 @@
 // Groups end to end in memory: records, texture attachment and the lines written.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "scan/scanner.hpp"
@@ -120,6 +121,63 @@ TEST(Group, FlushLeavesTheOtherFieldsAlone) {
     EXPECT_EQ(st.component_index, 1);
     EXPECT_TRUE(st.texture_pending);  // no group at the last '{'
     EXPECT_EQ(st.brace_depth, 1);
+}
+
+// The texture text by the rules, one character at a time: white space before the first
+// character dropped, every other run of it one blank, a zero byte the end of the text, the
+// body ending at the brace that closes it.
+std::string texture_text_of(const std::string& body) {
+    std::string text;
+    bool leading = true, in_run = false, cut = false;
+    int nesting = 0;
+    for (char c : body) {
+        if (c == '}' && --nesting < 0) break;
+        if (c == '{') ++nesting;
+        const bool white = c == ' ' || (c >= '\t' && c <= '\r');
+        if (white) {
+            if (!leading && !in_run && !cut) text += ' ';
+            in_run = true;
+            continue;
+        }
+        in_run = false;
+        leading = false;
+        if (c == '\0') cut = true;
+        if (!cut) text += c;
+    }
+    return text;
+}
+
+TEST(Group, RandomTextureBodiesInAnyBlocks) {
+    std::mt19937_64 rng(5);
+    static const char* const pieces[] = {"pigment", " ", "  ", "\t", "\n", "\v\f", "{", "}",
+                                         "rgb <1, 0, 0>", "x", "", "NUL", "0.5", "//", "/*"};
+    for (int round = 0; round < 2000; ++round) {
+        std::string body;
+        int open = 0;
+        const int n = static_cast<int>(rng() % 40);
+        for (int i = 0; i < n; ++i) {
+            std::string piece = pieces[rng() % std::size(pieces)];
+            if (piece.empty()) piece = std::string(rng() % 300, 'a' + static_cast<char>(rng() % 26));
+            if (piece == "}" && open == 0) continue;  // the body stays open until its end
+            if (piece == "{") ++open;
+            if (piece == "}") --open;
+            body += piece == "NUL" ? std::string(1, '\0') : piece;  // a zero byte
+        }
+        body += std::string(static_cast<std::size_t>(open), '}');
+        const std::string in = "{triangle{}texture{" + body + "}}";
+        const std::string expected = texture_text_of(body + "}") + "\r\n" + zeros;
+        for (std::size_t block : {std::size_t{1}, std::size_t{5}, std::size_t{rng() % 700 + 1},
+                                  std::size_t{1} << 16}) {
+            memory_reader reader(in.data(), in.size());
+            char_source src(reader, block);
+            string_writer sink;
+            raw_writer out(sink);
+            scan_state st;
+            scan_scene(src, st, out);
+            out.flush();
+            ASSERT_EQ(sink.text, expected) << "block " << block << " round " << round;
+        }
+    }
 }
 
 class failing_sink final : public byte_writer {
