@@ -68,8 +68,9 @@ void BM_format_coordinate(benchmark::State& state) {
 }
 BENCHMARK(BM_format_coordinate);
 
-// As a group is written: most coordinates are kept as the scaled integer of their number
-// text (six decimals at most), the others as doubles.
+// As a group is written: most coordinates are kept as the digits of their number text (at
+// most five before the point and six after it), the others as scaled integers or doubles;
+// each is written with the blank after it.
 void BM_format_coordinate_word(benchmark::State& state) {
     static const std::vector<trelquin::coordinate_word> words = [] {
         std::vector<trelquin::coordinate_word> out;
@@ -97,8 +98,8 @@ void BM_format_coordinate_word(benchmark::State& state) {
     char buffer[64];
     for (auto _ : state) {
         for (trelquin::coordinate_word w : words) {
-            std::size_t n = trelquin::format_coordinate_word(w, buffer);
-            benchmark::DoNotOptimize(n);
+            char* end = trelquin::put_coordinate(w, buffer);
+            benchmark::DoNotOptimize(end);
             benchmark::DoNotOptimize(buffer);
         }
     }
