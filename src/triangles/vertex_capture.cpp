@@ -61,26 +61,27 @@ inline const unsigned char* skip_separators(const unsigned char* p) {
 #endif
 }
 
-// Reads a short number at p into a coordinate word; null when its text has another form or
-// another number follows it at once.
-inline const unsigned char* read_coordinate(const unsigned char* p, const unsigned char* e,
-                                            coordinate_word& word) {
+// A short number read at p: where its text ends (null when it has another form or another
+// number follows it at once) and the 48 bits its slot keeps.
+struct read_slot {
+    const unsigned char* stop;
+    std::uint64_t slot;
+};
+
+inline read_slot read_coordinate(const unsigned char* p, const unsigned char* e) {
+    constexpr std::uint64_t low_48 = (std::uint64_t{1} << 48) - 1;
     std::uint32_t whole;
     std::uint32_t fraction;
     bool negative;
     if (const unsigned char* stop = detail::scan_digit_number(p, e, whole, fraction, negative))
-        [[likely]] {
-        word = digit_word(whole, fraction, negative);
-        return stop;
-    }
+        [[likely]]
+        return {stop, digit_word(whole, fraction, negative) & low_48};
     std::uint64_t scaled;
     // Another number right after this one goes to the main loop, as above.
     if (const unsigned char* stop = detail::scan_micro_number(p, e, scaled, negative);
-        stop != nullptr && *stop != '-') {
-        word = scaled_decimal_word(scaled, negative);
-        return stop;
-    }
-    return nullptr;
+        stop != nullptr && *stop != '-')
+        return {stop, scaled_decimal_word(scaled, negative) & low_48};
+    return {nullptr, 0};
 }
 
 }  // namespace
@@ -113,12 +114,10 @@ const unsigned char* take_triangle_body(scan_state& st, const unsigned char* p,
 #pragma GCC unroll 3
         for (int component = 0; component < 3; ++component) {
             q = skip_separators(resume);
-            coordinate_word word;
-            const unsigned char* stop = read_coordinate(q, e, word);
-            if (stop == nullptr) return stop_at(resume, vertex, component, true);
-            // Always a decimal word: its payload goes into the slot.
-            rec.set_slot(3 * vertex + component, word & ((std::uint64_t{1} << 48) - 1));
-            resume = stop;
+            const read_slot number = read_coordinate(q, e);
+            if (number.stop == nullptr) return stop_at(resume, vertex, component, true);
+            rec.set_slot(3 * vertex + component, number.slot);
+            resume = number.stop;
         }
         q = skip_separators(resume);
         if (*q != '>') return stop_at(resume, vertex, 3, true);
