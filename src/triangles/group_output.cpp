@@ -33,8 +33,7 @@ void flush_group(scan_state& st, raw_writer& out) {
     // The handle of the record written just before, within this group; when the next
     // record holds the same handle its text is the one in `last`.
     texture_ref previous = no_texture;
-    for (std::int64_t i = 0, n = group.size(); i < n; ++i) {
-        const triangle_rec& rec = group[i];
+    group.for_each_record([&](const triangle_rec& rec) {
         const texture_ref ref = rec.texture_text;
         if (ref != no_texture) {
             if (ref != previous) {
@@ -50,7 +49,7 @@ void flush_group(scan_state& st, raw_writer& out) {
         }
         previous = ref;
         write_triangle_line(out, group, rec);
-    }
+    });
     if (last == nullptr)
         st.last_texture.reset();
     else if (!st.last_texture || last != &*st.last_texture)

@@ -100,6 +100,24 @@ public:
         return detail::decimal_tag | v;
     }
 
+    // Calls f with every record, in order.
+    template <typename F>
+    void for_each_record(F&& f) const {
+        std::int64_t left = count_;
+        auto run = [&](const triangle_rec* r, std::int64_t n) {
+            for (const triangle_rec* end = r + n; r != end; ++r) f(*r);
+        };
+        const std::int64_t in_first = left < first_chunk_records ? left : first_chunk_records;
+        if (in_first != 0) run(first_.get(), in_first);
+        left -= in_first;
+        for (const large_chunk& chunk : large_) {
+            if (left == 0) break;
+            const std::int64_t n = left < large_chunk_records ? left : large_chunk_records;
+            run(chunk.records, n);
+            left -= n;
+        }
+    }
+
     // Appends a zeroed record without text.
     void append() {
         if (next_ == chunk_end_) [[unlikely]]
