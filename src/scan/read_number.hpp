@@ -53,14 +53,6 @@ inline std::uint64_t digits_value(std::uint64_t w, int n) {
     return v;
 }
 
-// The value of eight digit values (0 to 9), one per byte, the first digit in the lowest.
-inline std::uint64_t eight_digit_value(std::uint64_t v) {
-    v = v * 10 + (v >> 8);
-    return (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-            (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
-           32;
-}
-
 inline constexpr double small_powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
 inline constexpr std::uint64_t small_integer_powers[] = {1,      10,      100,      1000,
                                                          10000,  100000,  1000000,  10000000};
@@ -116,22 +108,18 @@ inline std::uint32_t digit_nibbles(std::uint64_t w, int n) {
     return static_cast<std::uint32_t>(v | (v >> 16));
 }
 
-// Characters after a number text that the common form does not take: a second point, an
-// exponent, and a minus sign, which starts another number at once.
+// Characters after a number text that would go on with it: a second point, an exponent.
 inline constexpr std::array<bool, 256> ends_badly = [] {
     std::array<bool, 256> t{};
-    t['.'] = t['-'] = t['e'] = t['E'] = true;
+    t['.'] = t['e'] = t['E'] = true;
     return t;
 }();
-static_assert(ends_badly['-'] && ends_badly['.'] && ends_badly['e'] && ends_badly['E'] &&
-              !ends_badly[','] && !ends_badly['d'] && !ends_badly['f'] && !ends_badly['D']);
 
 // The text of scan_short_number with at most five digits before the point and at most six
 // after it, kept as its digits, one per 4 bits in the order of the text: the five before
 // the point (zeros ahead of them, the ones digit last) and the six after it (zeros after
-// them). Returns the end of the text, or null for any other text, and also when a minus
-// sign follows it at once (the start of another number). Reads up to 24 bytes from p, as
-// scan_short_number does.
+// them). Returns the end of the text, or null for any other text. Reads up to 24 bytes
+// from p, as scan_short_number does.
 inline const unsigned char* scan_digit_number(const unsigned char* p, const unsigned char* end,
                                               std::uint32_t& whole_digits,
                                               std::uint32_t& fraction_digits, bool& negative) {
@@ -188,52 +176,11 @@ inline const unsigned char* scan_digit_number(const unsigned char* p, const unsi
             fraction_digits = digit_nibbles(f, fraction);
             p += 1 + fraction;
         }
-        const unsigned char c = *p;
-        const bool out = (whole + fraction == 0) | (p >= end) | (c == '.') | (c == '-') |
-                         ((c | 0x20) == 'e');
+        const bool out = (whole + fraction == 0) | (p >= end) | ends_badly[*p];
         if (out) return nullptr;
         return p;
     }
 #endif
-}
-
-// The text of scan_short_number with at most six digits after the point, read as its
-// magnitude times 10^6: an integer below 10^13, exact. Returns the end of the text, or null
-// for any other text. Reads up to 24 bytes from p, as scan_short_number does.
-inline const unsigned char* scan_micro_number(const unsigned char* p, const unsigned char* end,
-                                              std::uint64_t& scaled, bool& negative) {
-    if constexpr (std::endian::native != std::endian::little) {
-        return nullptr;
-    } else {
-        negative = *p == '-';
-        p += negative;
-        const std::uint64_t w = load_eight(p);
-        const int whole = leading_digits(w);
-        if (whole == 8) return nullptr;
-        // The digits moved to the top, with zero digits ahead of them; what the subtraction
-        // borrowed above the last digit is shifted out.
-        const std::uint64_t whole_value =
-            eight_digit_value(((w - 0x3030303030303030) << (56 - 8 * whole)) << 8);
-        p += whole;
-        std::uint64_t fraction_value = 0;
-        int fraction = 0;
-        if (*p == '.') {
-            const std::uint64_t f = load_eight(p + 1);
-            fraction = leading_digits(f);
-            if (fraction > 6) return nullptr;
-            // The digits after two zero digits, and zeros after them up to the sixth: the
-            // fraction's value in millionths.
-            const std::uint64_t digits =
-                (f - 0x3030303030303030) & ((std::uint64_t{1} << (8 * fraction)) - 1);
-            fraction_value = eight_digit_value(digits << 16);
-            p += 1 + fraction;
-        }
-        const unsigned char c = *p;
-        const bool out = (whole + fraction == 0) | (p >= end) | (c == '.') | ((c | 0x20) == 'e');
-        if (out) return nullptr;
-        scaled = whole_value * 1000000 + fraction_value;
-        return p;
-    }
 }
 
 // The nearest double: the digits are exact, and so is the power of ten, so the one

@@ -1,5 +1,6 @@
 #include "triangles/vertex_capture.hpp"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -24,12 +25,11 @@ namespace {
 
 // Blanks, tabs, line feeds and commas: the main loop drops each of them and changes nothing.
 // The zero byte is not one, so a run stops at the end of the block.
-constexpr bool is_separator[256] = {
-    false, false, false, false, false, false, false, false, false, true,  true,  false,
-    false, false, false, false, false, false, false, false, false, false, false, false,
-    false, false, false, false, false, false, false, false, true,  false, false, false,
-    false, false, false, false, false, false, false, false, true,
-};
+constexpr std::array<bool, 256> is_separator = [] {
+    std::array<bool, 256> t{};
+    t[' '] = t[','] = t['\t'] = t['\n'] = true;
+    return t;
+}();
 
 inline const unsigned char* skip_separators(const unsigned char* p) {
     // Mostly ", " between two numbers, or nothing: one test for both, then one for the end.
@@ -61,8 +61,9 @@ inline const unsigned char* skip_separators(const unsigned char* p) {
 #endif
 }
 
-// A short number read at p: where its text ends (null when it has another form or another
-// number follows it at once) and the 48 bits its slot keeps.
+// A short number read at p: where its text ends (null when it has another form) and the
+// 48 bits its slot keeps. A minus sign right after it starts the next number, as in the
+// main loop.
 struct read_slot {
     const unsigned char* stop;
     std::uint64_t slot;
@@ -76,11 +77,11 @@ inline read_slot read_coordinate(const unsigned char* p, const unsigned char* e)
     if (const unsigned char* stop = detail::scan_digit_number(p, e, whole, fraction, negative))
         [[likely]]
         return {stop, digit_word(whole, fraction, negative) & low_48};
-    std::uint64_t scaled;
-    // Another number right after this one goes to the main loop, as above.
-    if (const unsigned char* stop = detail::scan_micro_number(p, e, scaled, negative);
-        stop != nullptr && *stop != '-')
-        return {stop, scaled_decimal_word(scaled, negative) & low_48};
+    // Six or seven digits before the point: the short reader, its digits kept scaled.
+    detail::short_number number;
+    if (const unsigned char* stop = detail::scan_short_number(p, e, number);
+        stop != nullptr && number.decimals <= 6)
+        return {stop, decimal_word(number.digits, number.decimals, number.negative) & low_48};
     return {nullptr, 0};
 }
 

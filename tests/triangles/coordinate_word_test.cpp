@@ -51,11 +51,11 @@ void expect_same_text(std::uint64_t digits, int decimals, bool negative) {
     unsigned char in[64] = {};
     std::memcpy(in, text.data(), text.size());
     in[text.size()] = ',';
-    std::uint64_t scaled = 0;
-    bool minus = false;
-    const unsigned char* stop = detail::scan_micro_number(in, in + text.size() + 1, scaled, minus);
+    detail::short_number number{};
+    const unsigned char* stop = detail::scan_short_number(in, in + text.size() + 1, number);
     ASSERT_EQ(stop, in + text.size()) << text;
-    ASSERT_EQ(scaled_decimal_word(scaled, minus), w) << text;
+    ASSERT_EQ(decimal_word(number.digits, number.decimals, number.negative), w) << text;
+    bool minus = false;
     // And as its digits, when there are at most five before the point.
     std::uint32_t whole_digits = 0;
     std::uint32_t fraction_digits = 0;
