@@ -1,3 +1,5 @@
 #include "run/run.hpp"
 
-int main(int argc, char** argv) { return trelquin::run(argc, argv); }
+int main(int argc, char** argv) {
+    return trelquin::run(argc, argv);
+}

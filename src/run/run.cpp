@@ -43,7 +43,8 @@ int usage(const char* program) {
 // Opens the scene for reading; -1 when it cannot be opened or is a directory.
 int open_scene(const char* path) {
     int fd;
-    do fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    do
+        fd = ::open(path, O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
     struct stat info;
@@ -54,33 +55,37 @@ int open_scene(const char* path) {
     return fd;
 }
 
-// What is finished stays written: the buffered lines of closed groups go out before the
-// failure is reported. A write failure then outranks the first failure.
-run_outcome finish_after(raw_writer& writer, run_outcome outcome) {
+// What is finished stays written: the lines of closed groups go out before the failure is
+// reported. A failure of the output then outranks the first failure.
+run_outcome finish_after(group_writer& groups, scan_state& st, raw_writer& writer,
+                         run_outcome outcome) {
     try {
+        groups.finish(st);
         writer.flush();
     } catch (const write_failure&) {
         return run_outcome::write_failed;
+    } catch (const std::bad_alloc&) {
+        return run_outcome::out_of_memory;
     }
     return outcome;
 }
 
 }  // namespace
 
-run_outcome convert(byte_reader& in, byte_writer& out) {
+run_outcome convert(byte_reader& in, byte_writer& out, int output_threads) {
     try {
         char_source src(in);
         raw_writer writer(out);
+        scan_state st;
+        group_writer groups(writer, output_threads);
         try {
-            scan_state st;
-            scan_scene(src, st, writer);
+            scan_scene(src, st, groups);
         } catch (const read_failure&) {
-            return finish_after(writer, run_outcome::read_failed);
+            return finish_after(groups, st, writer, run_outcome::read_failed);
         } catch (const std::bad_alloc&) {
-            return finish_after(writer, run_outcome::out_of_memory);
+            return finish_after(groups, st, writer, run_outcome::out_of_memory);
         }
-        writer.flush();
-        return run_outcome::complete;
+        return finish_after(groups, st, writer, run_outcome::complete);
     } catch (const write_failure&) {
         return run_outcome::write_failed;
     } catch (const std::bad_alloc&) {

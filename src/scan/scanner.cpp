@@ -15,7 +15,8 @@ namespace {
 
 constexpr std::array<bool, 256> word_chars = [] {
     std::array<bool, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = is_letter(c) || c == '_';
+    for (int c = 0; c < 256; ++c)
+        t[c] = is_letter(c) || c == '_';
     return t;
 }();
 
@@ -35,8 +36,10 @@ enum class turn : std::uint8_t {
 
 constexpr std::array<turn, 256> turn_of = [] {
     std::array<turn, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = word_chars[c] ? turn::word : turn::plain;
-    for (unsigned char c : std::string_view("-.0123456789")) t[c] = turn::number;
+    for (int c = 0; c < 256; ++c)
+        t[c] = word_chars[c] ? turn::word : turn::plain;
+    for (unsigned char c : std::string_view("-.0123456789"))
+        t[c] = turn::number;
     t['<'] = turn::open_angle;
     t['>'] = turn::close_angle;
     t['#'] = turn::directive;
@@ -49,7 +52,8 @@ constexpr std::array<turn, 256> turn_of = [] {
 
 constexpr std::array<bool, 256> number_chars = [] {
     std::array<bool, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = turn_of[c] == turn::number;
+    for (int c = 0; c < 256; ++c)
+        t[c] = turn_of[c] == turn::number;
     return t;
 }();
 
@@ -57,7 +61,8 @@ constexpr std::array<bool, 256> number_chars = [] {
 // character without an action of its own.
 constexpr std::array<bool, 256> plain_chars = [] {
     std::array<bool, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = turn_of[c] == turn::plain;
+    for (int c = 0; c < 256; ++c)
+        t[c] = turn_of[c] == turn::plain;
     return t;
 }();
 
@@ -67,7 +72,8 @@ void skip_word(char_source& src) {
     for (;;) {
         unsigned char* p = src.pos;
         unsigned char* const e = src.end;
-        while (p != e && word_chars[*p]) ++p;
+        while (p != e && word_chars[*p])
+            ++p;
         src.pos = p;
         if (p != e) {
             src.current_char = *p;
@@ -108,7 +114,8 @@ void comment(char_source& src) {
     for (;;) {
         skip_past(src, '*');
         if (src.current_char == end_of_input) return;
-        do c = read_char(src);
+        do
+            c = read_char(src);
         while (c == '*');
         if (c == '/' || c == end_of_input) return;
     }
@@ -138,11 +145,11 @@ bool open_brace(scan_state& st, char_source& src) {
     return triangle && st.triangle_depth != 0;
 }
 
-void close_brace(scan_state& st, raw_writer& out) {
+void close_brace(scan_state& st, group_writer& out) {
     --st.brace_depth;
     if (st.brace_depth == 0) st.in_directive = false;
     if (st.triangle_depth != 0 && st.brace_depth < st.triangle_depth) st.triangle_depth = 0;
-    if (st.brace_depth == 0 && st.group.exists()) flush_group(st, out);
+    if (st.brace_depth == 0 && st.group.exists()) out.close_group(st);
 }
 
 // Right after the opening brace of a triangle: its body in the common form at once, and
@@ -150,7 +157,7 @@ void close_brace(scan_state& st, raw_writer& out) {
 // body: plain characters, the closing brace, plain characters, the keyword triangle, plain
 // characters and the opening brace. Each is handled as its own turn would handle it; at
 // anything else the main loop goes on.
-void triangles_in_a_row(scan_state& st, char_source& src, raw_writer& out) {
+void triangles_in_a_row(scan_state& st, char_source& src, group_writer& out) {
     const unsigned char* const e = src.end;
     const unsigned char* q = take_triangle_body(st, src.pos, e);
     for (;;) {
@@ -177,7 +184,7 @@ void triangles_in_a_row(scan_state& st, char_source& src, raw_writer& out) {
 
 }  // namespace
 
-void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
+void scan_scene(char_source& src, scan_state& st, group_writer& out) {
     // The read pointer lives in p while the turns need nothing but the block; it goes back
     // to the source around every action that reads for itself. A turn whose character is
     // not the end of input never ends the loop, so current_char is needed only after those.
@@ -189,7 +196,8 @@ void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
         // may be read), since the runs are mostly short: the ", " between two numbers.
         p += plain_chars[*p] & (p < e);
         p += plain_chars[*p] & (p < e);
-        while (p < e && plain_chars[*p]) ++p;
+        while (p < e && plain_chars[*p])
+            ++p;
         if (p == e) [[unlikely]] {
             src.pos = p;
             if (!refill(src)) {
@@ -214,7 +222,8 @@ void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
                 if (!takes_number(st)) {
                     // Each number character would be dropped in a turn of its own, and
                     // nothing changes in between: the whole run goes at once.
-                    while (p < e && number_chars[*p]) ++p;
+                    while (p < e && number_chars[*p])
+                        ++p;
                     continue;
                 }
                 src.pos = p;
@@ -236,7 +245,8 @@ void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
             case turn::word:
                 // The rest of the word is skipped, and the character that ends it is read
                 // again in the next turn.
-                while (p < e && word_chars[*p]) ++p;
+                while (p < e && word_chars[*p])
+                    ++p;
                 if (p < e) continue;
                 src.pos = p;
                 skip_word(src);
@@ -272,6 +282,11 @@ void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
         p = src.pos;
         e = src.end;
     }
+}
+
+void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
+    group_writer groups(out);
+    scan_scene(src, st, groups);
 }
 
 }  // namespace trelquin

@@ -214,7 +214,9 @@ inline std::uint64_t eight_digits(std::uint32_t x) {
     return v + 0x3030303030303030;
 }
 
-inline void store_eight(char* p, std::uint64_t w) { std::memcpy(p, &w, 8); }
+inline void store_eight(char* p, std::uint64_t w) {
+    std::memcpy(p, &w, 8);
+}
 
 // |v| >= 10^12: D >= 13 and S = 18.
 char* write_long_form(char* p, std::uint64_t m, int e, double magnitude) {

@@ -25,15 +25,18 @@ void write_triangle_line(raw_writer& out, const triangle_group& group, const tri
 
 }  // namespace
 
-void flush_group(scan_state& st, raw_writer& out) {
-    triangle_group& group = st.group;
-    // The text of the triangle written last, where it is kept: last_texture until a
-    // record of this group changes it, then the group's own copy, taken over at the end.
-    const std::string* last = st.last_texture ? &*st.last_texture : nullptr;
-    // The handle of the record written just before, within this group; when the next
-    // record holds the same handle its text is the one in `last`.
-    texture_ref previous = no_texture;
-    group.for_each_record([&](const triangle_rec& rec) {
+texture_line_state texture_state_before(const triangle_group& group, std::int64_t i) {
+    const texture_ref ref = group.record(i - 1).texture_text;
+    return {ref != no_texture ? &group.text(ref) : nullptr, ref};
+}
+
+texture_line_state write_records(const triangle_group& group, std::int64_t begin, std::int64_t end,
+                                 texture_line_state state, raw_writer& out) {
+    // `last` is where the text of the triangle written last is kept; when a record holds
+    // the same handle as the one before, its text is that one.
+    const std::string* last = state.last;
+    texture_ref previous = state.previous;
+    group.for_each_record(begin, end, [&](const triangle_rec& rec) {
         const texture_ref ref = rec.texture_text;
         if (ref != no_texture) {
             if (ref != previous) {
@@ -50,11 +53,29 @@ void flush_group(scan_state& st, raw_writer& out) {
         previous = ref;
         write_triangle_line(out, group, rec);
     });
-    if (last == nullptr)
-        st.last_texture.reset();
-    else if (!st.last_texture || last != &*st.last_texture)
-        st.last_texture = *last;
-    group.clear();
+    return {last, previous};
+}
+
+void keep_last_texture(std::optional<std::string>& last_texture, texture_line_state state) {
+    if (state.last == nullptr)
+        last_texture.reset();
+    else if (!last_texture || state.last != &*last_texture)
+        last_texture = *state.last;
+}
+
+void write_closed_groups(const triangle_group& group, std::optional<std::string>& last_texture,
+                         raw_writer& out) {
+    // The text of the triangle written last: last_texture until a record changes it, then
+    // the group's own copy, taken over at the end.
+    texture_line_state state{last_texture ? &*last_texture : nullptr, no_texture};
+    state = write_records(group, 0, group.sealed(), state, out);
+    keep_last_texture(last_texture, state);
+}
+
+void flush_group(scan_state& st, raw_writer& out) {
+    st.group.seal();
+    write_closed_groups(st.group, st.last_texture, out);
+    st.group.clear();
 }
 
 }  // namespace trelquin

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace trelquin {
 
@@ -15,7 +16,7 @@ struct write_failure : std::runtime_error {
 
 // Where the output bytes go. Tests and the fuzz harness write into memory.
 class byte_writer {
-public:
+  public:
     virtual ~byte_writer() = default;
     // Writes all `size` bytes or throws write_failure.
     virtual void write_all(const char* data, std::size_t size) = 0;
@@ -23,22 +24,22 @@ public:
 
 // Writes a file descriptor with write(2), retrying short writes.
 class fd_writer final : public byte_writer {
-public:
+  public:
     explicit fd_writer(int fd) : fd_(fd) {}
     void write_all(const char* data, std::size_t size) override;
 
-private:
+  private:
     int fd_;
 };
 
 class string_writer final : public byte_writer {
-public:
+  public:
     void write_all(const char* data, std::size_t size) override { text.append(data, size); }
     std::string text;
 };
 
 class raw_writer {
-public:
+  public:
     static constexpr std::size_t default_capacity = std::size_t{1} << 18;
     // Every buffer holds at least this much, so that any one triangle line fits.
     static constexpr std::size_t min_capacity = 1024;
@@ -59,7 +60,13 @@ public:
     // Hands everything buffered to the sink. Throws write_failure.
     void flush();
 
-private:
+    // The bytes buffered and not yet handed to the sink; discard() forgets them.
+    std::string_view buffered() const {
+        return {buffer_.get(), static_cast<std::size_t>(pos_ - buffer_.get())};
+    }
+    void discard() { pos_ = buffer_.get(); }
+
+  private:
     byte_writer* sink_;
     std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;

@@ -10,7 +10,8 @@ namespace {
 
 constexpr std::array<bool, 256> white = [] {
     std::array<bool, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = is_whitespace(c);
+    for (int c = 0; c < 256; ++c)
+        t[c] = is_whitespace(c);
     return t;
 }();
 

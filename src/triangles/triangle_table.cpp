@@ -30,6 +30,20 @@ void triangle_group::next_chunk() {
     chunk_end_ = next_ + large_chunk_records;
 }
 
+void triangle_group::swap(triangle_group& other) noexcept {
+    using std::swap;
+    swap(first_, other.first_);
+    swap(large_, other.large_);
+    swap(texts_, other.texts_);
+    swap(doubles_, other.doubles_);
+    swap(count_, other.count_);
+    swap(last_, other.last_);
+    swap(next_, other.next_);
+    swap(chunk_end_, other.chunk_end_);
+    swap(first_untextured_, other.first_untextured_);
+    swap(sealed_, other.sealed_);
+}
+
 void triangle_group::attach_to_last(std::string&& text) {
     triangle_rec& rec = back();
     if (rec.texture_text != no_texture && !texts_[rec.texture_text - 1].shared) {
@@ -44,7 +58,7 @@ void triangle_group::attach_to_last(std::string&& text) {
 void triangle_group::attach_to_untextured(std::string&& text) {
     texture_ref ref = no_texture;
     for (std::int64_t i = first_untextured_; i < count_; ++i) {
-        triangle_rec& rec = (*this)[i];
+        triangle_rec& rec = record(i);
         if (rec.texture_text != no_texture) continue;
         if (ref == no_texture) {
             texts_.push_back(stored_text{std::move(text), true});
@@ -67,6 +81,7 @@ void triangle_group::clear() {
     count_ = 0;
     last_ = next_ = chunk_end_ = nullptr;
     first_untextured_ = 0;
+    sealed_ = 0;
 }
 
 }  // namespace trelquin

@@ -46,13 +46,16 @@ inline constexpr std::uint64_t double_slot = std::uint64_t{1} << 47;
 inline constexpr std::uint64_t slot_payload = (std::uint64_t{1} << 47) - 1;
 }  // namespace detail
 
+// The records of the open top-level group, after those of groups already closed that wait
+// to be written together with it (see seal()).
+//
 // The records live in chunks that never move, so that growing the group never copies a
 // record and a group of millions of triangles costs its records and little more. The first
 // chunk is small and kept from group to group; the others are of 2 MiB each, aligned so
 // that the system can back each with one large page: a big group then costs a few page
 // faults instead of one per 4 KiB.
 class triangle_group {
-public:
+  public:
     static constexpr std::int64_t first_chunk_records = 4096;
     static constexpr std::size_t large_chunk_bytes = std::size_t{1} << 21;
     static constexpr std::int64_t large_chunk_records =
@@ -68,17 +71,37 @@ public:
           last_(std::exchange(other.last_, nullptr)),
           next_(std::exchange(other.next_, nullptr)),
           chunk_end_(std::exchange(other.chunk_end_, nullptr)),
-          first_untextured_(std::exchange(other.first_untextured_, 0)) {}
+          first_untextured_(std::exchange(other.first_untextured_, 0)),
+          sealed_(std::exchange(other.sealed_, 0)) {}
     triangle_group& operator=(triangle_group&&) = delete;
 
-    std::int64_t size() const { return count_; }
-    bool exists() const { return count_ != 0; }
+    // Exchanges the whole contents, closed groups and open one, with `other`.
+    void swap(triangle_group& other) noexcept;
 
-    triangle_rec& operator[](std::int64_t i) {
+    // The records of the open group; it exists when it holds one.
+    std::int64_t size() const { return count_ - sealed_; }
+    bool exists() const { return count_ != sealed_; }
+
+    // Closes the open group: its records join those already closed, and the next record
+    // starts a new group. Records and texts stay until clear().
+    void seal() {
+        sealed_ = count_;
+        first_untextured_ = count_;
+    }
+    // The records of the closed groups: [0, sealed()).
+    std::int64_t sealed() const { return sealed_; }
+
+    // Record i of the open group.
+    triangle_rec& operator[](std::int64_t i) { return record(sealed_ + i); }
+    // Record i counted from the first closed one.
+    const triangle_rec& record(std::int64_t i) const {
         if (i < first_chunk_records) return first_[static_cast<std::size_t>(i)];
         i -= first_chunk_records;
         return large_[static_cast<std::size_t>(i / large_chunk_records)]
             .records[i % large_chunk_records];
+    }
+    triangle_rec& record(std::int64_t i) {
+        return const_cast<triangle_rec&>(std::as_const(*this).record(i));
     }
     triangle_rec& back() { return *last_; }
 
@@ -100,21 +123,26 @@ public:
         return detail::decimal_tag | v;
     }
 
-    // Calls f with every record, in order.
+    // Calls f with records [begin, end) counted from the first closed one, in order, a
+    // chunk at a time.
     template <typename F>
-    void for_each_record(F&& f) const {
-        std::int64_t left = count_;
+    void for_each_record(std::int64_t begin, std::int64_t end, F&& f) const {
         auto run = [&](const triangle_rec* r, std::int64_t n) {
-            for (const triangle_rec* end = r + n; r != end; ++r) f(*r);
+            for (const triangle_rec* last = r + n; r != last; ++r)
+                f(*r);
         };
-        const std::int64_t in_first = left < first_chunk_records ? left : first_chunk_records;
-        if (in_first != 0) run(first_.get(), in_first);
-        left -= in_first;
-        for (const large_chunk& chunk : large_) {
-            if (left == 0) break;
-            const std::int64_t n = left < large_chunk_records ? left : large_chunk_records;
-            run(chunk.records, n);
-            left -= n;
+        if (begin < first_chunk_records) {
+            const std::int64_t stop = end < first_chunk_records ? end : first_chunk_records;
+            if (begin < stop) run(first_.get() + begin, stop - begin);
+            begin = stop;
+        }
+        while (begin < end) {
+            const std::int64_t i = begin - first_chunk_records;
+            const std::int64_t in_chunk = i % large_chunk_records;
+            std::int64_t n = large_chunk_records - in_chunk;
+            if (n > end - begin) n = end - begin;
+            run(large_[static_cast<std::size_t>(i / large_chunk_records)].records + in_chunk, n);
+            begin += n;
         }
     }
 
@@ -138,10 +166,10 @@ public:
     // Gives the text to every record that has none yet.
     void attach_to_untextured(std::string&& text);
 
-    // Releases the records and texts; the group no longer exists.
+    // Releases the records and texts of the closed groups and the open one.
     void clear();
 
-private:
+  private:
     struct stored_text {
         std::string text;
         bool shared;  // given to several records, or to one that may not replace it
@@ -170,6 +198,7 @@ private:
     triangle_rec* chunk_end_ = nullptr;  // the end of next_'s chunk
     // Every record below this index carries a text.
     std::int64_t first_untextured_ = 0;
+    std::int64_t sealed_ = 0;  // records of the closed groups
 };
 
 }  // namespace trelquin

@@ -9,7 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-
 namespace trelquin {
 
 void start_triangle(scan_state& st) {
@@ -49,8 +48,7 @@ inline const unsigned char* skip_separators(const unsigned char* p) {
                                       _mm_cmpeq_epi8(x, _mm_set1_epi8(','))),
                          _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')),
                                       _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))));
-        const int run =
-            std::countr_zero(~static_cast<unsigned>(_mm_movemask_epi8(separator)));
+        const int run = std::countr_zero(~static_cast<unsigned>(_mm_movemask_epi8(separator)));
         p += run;
         if (run < 16) return p;
     }
