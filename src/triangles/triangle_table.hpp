@@ -41,6 +41,8 @@ struct triangle_rec {
 };
 static_assert(sizeof(triangle_rec) == 64);
 
+class chunk_prefetcher;
+
 namespace detail {
 inline constexpr std::uint64_t double_slot = std::uint64_t{1} << 47;
 inline constexpr std::uint64_t slot_payload = (std::uint64_t{1} << 47) - 1;
@@ -53,7 +55,8 @@ inline constexpr std::uint64_t slot_payload = (std::uint64_t{1} << 47) - 1;
 // record and a group of millions of triangles costs its records and little more. The first
 // chunk is small and kept from group to group; the others are of 2 MiB each, aligned so
 // that the system can back each with one large page: a big group then costs a few page
-// faults instead of one per 4 KiB.
+// faults instead of one per 4 KiB, and a thread of its own touches each such chunk before
+// it is needed, so that the system's zeroing of the memory happens beside the scan.
 class triangle_group {
   public:
     static constexpr std::int64_t first_chunk_records = 4096;
@@ -61,18 +64,9 @@ class triangle_group {
     static constexpr std::int64_t large_chunk_records =
         static_cast<std::int64_t>(large_chunk_bytes / sizeof(triangle_rec));
 
-    triangle_group() = default;
-    triangle_group(triangle_group&& other) noexcept
-        : first_(std::move(other.first_)),
-          large_(std::move(other.large_)),
-          texts_(std::move(other.texts_)),
-          doubles_(std::move(other.doubles_)),
-          count_(std::exchange(other.count_, 0)),
-          last_(std::exchange(other.last_, nullptr)),
-          next_(std::exchange(other.next_, nullptr)),
-          chunk_end_(std::exchange(other.chunk_end_, nullptr)),
-          first_untextured_(std::exchange(other.first_untextured_, 0)),
-          sealed_(std::exchange(other.sealed_, 0)) {}
+    triangle_group();
+    ~triangle_group();
+    triangle_group(triangle_group&& other) noexcept;
     triangle_group& operator=(triangle_group&&) = delete;
 
     // Exchanges the whole contents, closed groups and open one, with `other`.
@@ -190,6 +184,7 @@ class triangle_group {
 
     std::unique_ptr<triangle_rec[]> first_;
     std::vector<large_chunk> large_;
+    std::unique_ptr<chunk_prefetcher> prefetch_;  // while the group has large chunks
     std::vector<stored_text> texts_;
     std::vector<coordinate_word> doubles_;  // coordinates that are no decimal words
     std::int64_t count_ = 0;
