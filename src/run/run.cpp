@@ -74,7 +74,8 @@ run_outcome finish_after(group_writer& groups, scan_state& st, raw_writer& write
 
 run_outcome convert(byte_reader& in, byte_writer& out, int output_threads) {
     try {
-        char_source src(in);
+        // Threads to spare: the input is read ahead as well.
+        char_source src(in, default_block_size, output_threads > 0);
         raw_writer writer(out);
         scan_state st;
         group_writer groups(writer, output_threads);

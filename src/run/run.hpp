@@ -10,8 +10,8 @@ namespace trelquin {
 enum class run_outcome { complete, read_failed, write_failed, out_of_memory };
 
 // Converts the whole input; the lines of every group closed before a failure are handed
-// to `out`, as far as `out` takes them. `output_threads` as for group_writer: the bytes
-// are the same for any number.
+// to `out`, as far as `out` takes them. `output_threads` as for group_writer, and with
+// any the input is read ahead (when `in` never waits): the bytes are the same either way.
 run_outcome convert(byte_reader& in, byte_writer& out,
                     int output_threads = default_output_threads());
 

@@ -1,16 +1,27 @@
 #include "scan/char_source.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace trelquin {
+
+fd_reader::fd_reader(int fd) : fd_(fd) {
+    struct stat info;
+    regular_ = ::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode));
+}
 
 std::size_t fd_reader::read_some(unsigned char* buffer, std::size_t capacity) {
     for (;;) {
@@ -28,19 +39,12 @@ std::size_t memory_reader::read_some(unsigned char* buffer, std::size_t capacity
     return n;
 }
 
-char_source::char_source(byte_reader& r, std::size_t size)
-    : reader(&r),
-      block_size(size == 0 ? 1 : size),
-      storage(new unsigned char[1 + block_size + block_padding]()) {
-    pos = end = storage.get() + 1;
-}
-
 namespace {
 
 // Drops every carriage return of [first, last) in place; returns the new end.
 unsigned char* drop_carriage_returns(unsigned char* first, unsigned char* last) {
-    unsigned char* out =
-        static_cast<unsigned char*>(std::memchr(first, '\r', static_cast<std::size_t>(last - first)));
+    unsigned char* out = static_cast<unsigned char*>(
+        std::memchr(first, '\r', static_cast<std::size_t>(last - first)));
     if (out == nullptr) return last;
     const unsigned char* in = out + 1;
 #if defined(__SSE2__)
@@ -90,19 +94,142 @@ unsigned char* drop_carriage_returns(unsigned char* first, unsigned char* last) 
     return out;
 }
 
+// Reads one block into `block` and puts it in text mode: the bytes from the first Ctrl-Z
+// on are dropped (and `ctrl_z_seen` set), and so is every carriage return. Returns the new
+// end; the block is empty after text mode or at end of file, and then n is 0 at end of file.
+unsigned char* read_block(byte_reader& reader, unsigned char* block, std::size_t block_size,
+                          std::size_t& n, bool& ctrl_z_seen) {
+    n = reader.read_some(block, block_size);
+    unsigned char* last = block + n;
+    if (auto* z = static_cast<unsigned char*>(std::memchr(block, 0x1A, n))) {
+        last = z;
+        ctrl_z_seen = true;
+    }
+    return drop_carriage_returns(block, last);
+}
+
 }  // namespace
+
+// A few blocks read ahead by a thread of its own. The scan holds one block at a time; the
+// thread fills the others in turn and stops at end of file, at a Ctrl-Z or at a failure.
+class read_ahead {
+  public:
+    static constexpr std::size_t blocks = 4;
+
+    read_ahead(byte_reader& reader, std::size_t block_size) : reader_(reader), size_(block_size) {
+        for (auto& b : storage_)
+            b.reset(new unsigned char[1 + block_size + block_padding]());
+        thread_ = std::thread([this] { run(); });
+    }
+    ~read_ahead() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    // The next block that text mode leaves not empty, as [first, last) with the zero byte
+    // at last; false when there is none. Throws read_failure where the reads failed. The
+    // block given before is handed back.
+    bool next(unsigned char*& first, unsigned char*& last) {
+        std::unique_lock lock(mutex_);
+        released_ = taken_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return produced_ > taken_ || ended_; });
+        if (produced_ == taken_) {
+            if (failed_) throw read_failure();
+            return false;
+        }
+        const std::size_t slot = taken_++ % blocks;
+        first = storage_[slot].get() + 1;
+        last = first + sizes_[slot];
+        return true;
+    }
+
+  private:
+    void run() {
+        bool ctrl_z_seen = false;
+        for (;;) {
+            std::size_t slot;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || produced_ < released_ + blocks; });
+                if (stop_) return;
+                slot = produced_ % blocks;
+            }
+            unsigned char* block = storage_[slot].get() + 1;
+            std::size_t n = 0;
+            bool failed = false;
+            unsigned char* last = block;
+            try {
+                last = read_block(reader_, block, size_, n, ctrl_z_seen);
+            } catch (const read_failure&) {
+                failed = true;
+            }
+            *last = 0;
+            std::lock_guard lock(mutex_);
+            if (last != block) {
+                sizes_[slot] = static_cast<std::size_t>(last - block);
+                ++produced_;
+            }
+            if (failed || n == 0 || ctrl_z_seen) {
+                failed_ = failed;
+                ended_ = true;
+            }
+            changed_.notify_all();
+            if (ended_) return;
+        }
+    }
+
+    byte_reader& reader_;
+    const std::size_t size_;
+    std::unique_ptr<unsigned char[]> storage_[blocks];  // a spare byte, the block, the padding
+    std::size_t sizes_[blocks] = {};
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t produced_ = 0;  // blocks filled
+    std::uint64_t taken_ = 0;     // blocks handed to the scan
+    std::uint64_t released_ = 0;  // blocks the scan is done with
+    bool ended_ = false;          // no block comes after the last one filled
+    bool failed_ = false;         // and a read failed there
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+char_source::char_source(byte_reader& r, std::size_t size, bool read_ahead_blocks)
+    : reader(&r),
+      block_size(size == 0 ? 1 : size),
+      storage(new unsigned char[1 + block_size + block_padding]()) {
+    pos = end = storage.get() + 1;
+    if (read_ahead_blocks && r.never_waits()) {
+        try {
+            ahead = std::make_unique<read_ahead>(r, block_size);
+        } catch (const std::system_error&) {
+            // No thread to be had: the blocks are read as the scan needs them.
+        }
+    }
+}
+
+char_source::~char_source() = default;
 
 bool refill(char_source& src) {
     unsigned char* block = src.storage.get() + 1;
-    while (!src.finished && !src.ctrl_z_seen) {
-        std::size_t n = src.reader->read_some(block, src.block_size);
-        if (n == 0) break;
-        unsigned char* last = block + n;
-        if (auto* z = static_cast<unsigned char*>(std::memchr(block, 0x1A, n))) {
-            last = z;
-            src.ctrl_z_seen = true;
+    if (src.ahead) {
+        unsigned char* first;
+        unsigned char* last;
+        if (!src.finished && src.ahead->next(first, last)) {
+            src.pos = first;
+            src.end = last;
+            return true;
         }
-        last = drop_carriage_returns(block, last);
+    }
+    while (!src.ahead && !src.finished && !src.ctrl_z_seen) {
+        std::size_t n;
+        unsigned char* last = read_block(*src.reader, block, src.block_size, n, src.ctrl_z_seen);
+        if (n == 0) break;
         if (last != block) {
             *last = 0;
             src.pos = block;

@@ -26,31 +26,38 @@ struct read_failure : std::runtime_error {
 
 // Where the bytes come from. Tests put a scripted reader here to make a read fail.
 class byte_reader {
-public:
+  public:
     virtual ~byte_reader() = default;
     // Reads up to `capacity` bytes into `buffer`; returns how many, 0 at end of file.
     // Throws read_failure when the read fails.
     virtual std::size_t read_some(unsigned char* buffer, std::size_t capacity) = 0;
+    // Whether a read returns without waiting on anything but the storage (a regular file,
+    // memory): such a reader may be read ahead on a thread of its own, which can always be
+    // stopped.
+    virtual bool never_waits() const { return false; }
 };
 
 // Reads a file descriptor with read(2); works on files, pipes and terminals alike.
 class fd_reader final : public byte_reader {
-public:
-    explicit fd_reader(int fd) : fd_(fd) {}
+  public:
+    explicit fd_reader(int fd);
     std::size_t read_some(unsigned char* buffer, std::size_t capacity) override;
+    bool never_waits() const override { return regular_; }
 
-private:
+  private:
     int fd_;
+    bool regular_;  // a regular file or a block device
 };
 
 // Reads from memory; for tests, benchmarks and the fuzz harness.
 class memory_reader final : public byte_reader {
-public:
+  public:
     memory_reader(const void* data, std::size_t size)
         : data_(static_cast<const unsigned char*>(data)), size_(size) {}
     std::size_t read_some(unsigned char* buffer, std::size_t capacity) override;
+    bool never_waits() const override { return true; }
 
-private:
+  private:
     const unsigned char* data_;
     std::size_t size_;
 };
@@ -61,8 +68,16 @@ inline constexpr std::size_t default_block_size = std::size_t{1} << 16;
 // bytes at a time, and the look may reach past the end of the block.
 inline constexpr std::size_t block_padding = 32;
 
+class read_ahead;
+
 struct char_source {
-    explicit char_source(byte_reader& reader, std::size_t block_size = default_block_size);
+    // With read_ahead, and a reader that never waits, the blocks are read and put in text
+    // mode on a thread of its own, a few blocks ahead of the scan.
+    explicit char_source(byte_reader& reader, std::size_t block_size = default_block_size,
+                         bool read_ahead = false);
+    ~char_source();
+    char_source(const char_source&) = delete;
+    char_source& operator=(const char_source&) = delete;
 
     // The last character read by read_char, skip_blanks or match_rest, or end_of_input.
     int current_char = 0;
@@ -81,6 +96,7 @@ struct char_source {
     std::size_t block_size;
     std::unique_ptr<unsigned char[]> storage;  // one spare byte, the block, the padding
     bool ctrl_z_seen = false;
+    std::unique_ptr<class read_ahead> ahead;
 };
 
 // Reads the next block (skipping blocks that text mode leaves empty). Returns false, with
@@ -96,7 +112,9 @@ inline int take_char(char_source& src) {
     return *src.pos++;
 }
 
-inline int read_char(char_source& src) { return src.current_char = take_char(src); }
+inline int read_char(char_source& src) {
+    return src.current_char = take_char(src);
+}
 
 // Gives one character back: the next read delivers it first. The end-of-input mark has no
 // effect. current_char is not changed. Never called twice without a read in between.
@@ -114,7 +132,9 @@ inline constexpr bool is_whitespace(int c) {
 inline constexpr bool is_letter(int c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-inline constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+inline constexpr bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
 
 // Reads until a character that is not whitespace, or end of input; always reads at least once.
 void skip_blanks(char_source& src);

@@ -8,11 +8,13 @@
 namespace trelquin {
 namespace {
 
-// Delivers the text in small reads and fails once `fail_after` bytes have been read.
+// Delivers the text in small reads and fails once `fail_after` bytes have been read. It is
+// read ahead, as a file is.
 class failing_reader final : public byte_reader {
-public:
+  public:
     failing_reader(std::string text, std::size_t fail_after)
         : text_(std::move(text)), fail_after_(fail_after) {}
+    bool never_waits() const override { return true; }
     std::size_t read_some(unsigned char* buffer, std::size_t capacity) override {
         if (done_ >= fail_after_) throw read_failure();
         std::size_t n = std::min({capacity, fail_after_ - done_, std::size_t{3}});
@@ -21,13 +23,14 @@ public:
         return n;
     }
 
-private:
+  private:
     std::string text_;
     std::size_t fail_after_;
     std::size_t done_ = 0;
 };
 
-const std::string one = "1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000\r\n";
+const std::string one =
+    "1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000\r\n";
 
 TEST(Convert, CompleteRun) {
     std::string in = "{triangle{<1,1,1>}} {triangle{<1,1,1>}";
@@ -52,7 +55,7 @@ TEST(Convert, ReadFailureKeepsTheClosedGroups) {
 }
 
 class refusing_writer final : public byte_writer {
-public:
+  public:
     void write_all(const char*, std::size_t) override { throw write_failure(); }
 };
 

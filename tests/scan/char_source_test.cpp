@@ -11,7 +11,7 @@ namespace {
 
 // Hands out the given pieces one read at a time, then either ends or fails.
 class scripted_reader final : public byte_reader {
-public:
+  public:
     scripted_reader(std::vector<std::string> pieces, bool fail_at_end)
         : pieces_(std::move(pieces)), fail_at_end_(fail_at_end) {}
     std::size_t read_some(unsigned char* buffer, std::size_t capacity) override {
@@ -25,9 +25,11 @@ public:
         std::copy(piece.begin(), piece.end(), buffer);
         return piece.size();
     }
+    // Read ahead on a thread of its own when the source is made with read-ahead.
+    bool never_waits() const override { return true; }
     int reads_after_end = 0;
 
-private:
+  private:
     std::vector<std::string> pieces_;
     std::size_t next_ = 0;
     bool fail_at_end_;
@@ -35,13 +37,14 @@ private:
 
 std::string read_all(char_source& src) {
     std::string out;
-    for (int c; (c = read_char(src)) != end_of_input;) out.push_back(static_cast<char>(c));
+    for (int c; (c = read_char(src)) != end_of_input;)
+        out.push_back(static_cast<char>(c));
     return out;
 }
 
-std::string deliver(const std::string& bytes, std::size_t block_size) {
+std::string deliver(const std::string& bytes, std::size_t block_size, bool ahead = false) {
     memory_reader reader(bytes.data(), bytes.size());
-    char_source src(reader, block_size);
+    char_source src(reader, block_size, ahead);
     return read_all(src);
 }
 
@@ -59,8 +62,10 @@ TEST(CharSource, TextModeDropsCarriageReturnsAndStopsAtCtrlZ) {
     };
     for (const row& r : rows) {
         // Every block size, so that each change also lands on a block boundary.
-        for (std::size_t block = 1; block <= r.in.size() + 1; ++block)
+        for (std::size_t block = 1; block <= r.in.size() + 1; ++block) {
             EXPECT_EQ(deliver(r.in, block), r.out) << "block " << block << " input " << r.in;
+            EXPECT_EQ(deliver(r.in, block, true), r.out) << "ahead, block " << block;
+        }
     }
 }
 
@@ -79,22 +84,44 @@ TEST(CharSource, RandomCarriageReturnsAreAllDropped) {
         std::string expected;
         for (char c : in)
             if (c != '\r') expected.push_back(c);
-        for (std::size_t block : {std::size_t{4096}, std::size_t{rng() % 300 + 1}})
+        for (std::size_t block : {std::size_t{4096}, std::size_t{rng() % 300 + 1}}) {
             ASSERT_EQ(deliver(in, block), expected) << "block " << block << " round " << round;
+            ASSERT_EQ(deliver(in, block, true), expected) << "ahead " << block << " " << round;
+        }
     }
 }
 
 TEST(CharSource, BlockOfCarriageReturnsOnlyDoesNotEndTheInput) {
-    scripted_reader reader({"ab", "\r\r\r\r", "\r", "cd"}, false);
-    char_source src(reader, 8);
-    EXPECT_EQ(read_all(src), "abcd");
+    for (bool ahead : {false, true}) {
+        scripted_reader reader({"ab", "\r\r\r\r", "\r", "cd"}, false);
+        char_source src(reader, 8, ahead);
+        EXPECT_EQ(read_all(src), "abcd");
+    }
 }
 
 TEST(CharSource, NothingIsReadAfterCtrlZ) {
-    scripted_reader reader({"x\x1Ay", "never"}, true);
-    char_source src(reader, 8);
-    EXPECT_EQ(read_all(src), "x");  // a read after the Ctrl-Z would throw
+    for (bool ahead : {false, true}) {
+        scripted_reader reader({"x\x1Ay", "never"}, true);
+        char_source src(reader, 8, ahead);
+        EXPECT_EQ(read_all(src), "x");  // a read after the Ctrl-Z would throw
+        EXPECT_EQ(read_char(src), end_of_input);
+    }
+}
+
+// Read ahead, the scan still takes the blocks in order, and a read that ends the input
+// is made once only.
+TEST(CharSource, ReadAheadDeliversEveryBlockInOrder) {
+    std::vector<std::string> pieces;
+    std::string expected;
+    for (int i = 0; i < 200; ++i) {
+        pieces.push_back(std::to_string(i) + (i % 7 == 0 ? "\r" : "") + ",");
+        expected += std::to_string(i) + ",";
+    }
+    scripted_reader reader(pieces, false);
+    char_source src(reader, 8, true);
+    EXPECT_EQ(read_all(src), expected);
     EXPECT_EQ(read_char(src), end_of_input);
+    EXPECT_EQ(reader.reads_after_end, 1);
 }
 
 TEST(CharSource, EndStateIsFinal) {
@@ -139,12 +166,8 @@ TEST(CharSource, SkipBlanks) {
         int stop;
         std::string rest;
     } rows[] = {
-        {"  x!", 'x', "!"},
-        {"x!", 'x', "!"},
-        {"\t\n\v\f\r y", 'y', ""},
-        {"", end_of_input, ""},
-        {"   ", end_of_input, ""},
-        {"\x80 ", 0x80, " "},
+        {"  x!", 'x', "!"},     {"x!", 'x', "!"},          {"\t\n\v\f\r y", 'y', ""},
+        {"", end_of_input, ""}, {"   ", end_of_input, ""}, {"\x80 ", 0x80, " "},
     };
     for (const row& r : rows) {
         memory_reader reader(r.in, std::char_traits<char>::length(r.in));
@@ -162,10 +185,8 @@ TEST(CharSource, MatchRest) {
         int current;
         std::string rest;
     } rows[] = {
-        {"iangle{", true, 'e', "{"},
-        {"ianx{", false, 'x', "{"},
-        {"iAngle", false, 'A', "ngle"},
-        {"ian", false, end_of_input, ""},
+        {"iangle{", true, 'e', "{"},    {"ianx{", false, 'x', "{"},
+        {"iAngle", false, 'A', "ngle"}, {"ian", false, end_of_input, ""},
         {"", false, end_of_input, ""},
     };
     for (const row& r : rows) {
@@ -178,15 +199,18 @@ TEST(CharSource, MatchRest) {
 }
 
 TEST(CharSource, ReadFailureIsNoEndOfInput) {
-    scripted_reader reader({"abc", "de"}, true);
-    char_source src(reader, 4);
-    std::string got;
-    EXPECT_THROW(
-        {
-            for (;;) got.push_back(static_cast<char>(read_char(src)));
-        },
-        read_failure);
-    EXPECT_EQ(got, "abcde");
+    for (bool ahead : {false, true}) {
+        scripted_reader reader({"abc", "de"}, true);
+        char_source src(reader, 4, ahead);
+        std::string got;
+        EXPECT_THROW(
+            {
+                for (;;)
+                    got.push_back(static_cast<char>(read_char(src)));
+            },
+            read_failure);
+        EXPECT_EQ(got, "abcde");
+    }
 }
 
 TEST(CharSource, ClassesIgnoreTheLocale) {
