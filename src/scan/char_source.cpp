@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <condition_variable>
@@ -110,56 +111,103 @@ unsigned char* read_block(byte_reader& reader, unsigned char* block, std::size_t
 
 }  // namespace
 
-// A few blocks read ahead by a thread of its own. The scan holds one block at a time; the
-// thread fills the others in turn and stops at end of file, at a Ctrl-Z or at a failure.
+// A few blocks read ahead by a thread of its own, and, with a finder, the numbers of each
+// block found by threads of their own, each taking every `finders_`-th block. The scan holds
+// one block at a time; the others are filled in turn. Reading stops at end of file, at a
+// Ctrl-Z or at a failure.
 class read_ahead {
   public:
-    static constexpr std::size_t blocks = 4;
+    static constexpr std::size_t blocks = 8;
 
-    read_ahead(byte_reader& reader, std::size_t block_size) : reader_(reader), size_(block_size) {
-        for (auto& b : storage_)
-            b.reset(new unsigned char[1 + block_size + block_padding]());
-        thread_ = std::thread([this] { run(); });
+    // Finding the numbers takes about as long as the rest of the scan: it is shared out
+    // where the machine has the threads for it, and otherwise left to the scan.
+    static std::uint64_t finder_threads() {
+        const unsigned cores = std::thread::hardware_concurrency();
+        return cores < 6 ? 0 : std::min<std::uint64_t>(cores - 4, 4);
     }
-    ~read_ahead() {
+
+    read_ahead(byte_reader& reader, std::size_t block_size, number_finder finder, int finders)
+        : reader_(reader),
+          size_(block_size),
+          finders_(finders < 0 ? finder_threads() : static_cast<std::uint64_t>(finders)),
+          finder_(finders_ != 0 ? finder : nullptr) {
+        for (auto& b : slots_)
+            b.storage.reset(new unsigned char[1 + block_size + block_padding]());
+        threads_.reserve(1 + finders_);
+        if (finder_ != nullptr) {
+            try {
+                for (std::uint64_t j = 0; j < finders_; ++j)
+                    threads_.emplace_back([this, j] { find_numbers(j); });
+            } catch (const std::system_error&) {
+                // All of them or none: the scan then reads the numbers itself.
+                stop_threads();
+                threads_.clear();
+                stop_ = false;
+                finder_ = nullptr;
+            }
+        }
+        try {
+            threads_.emplace_back([this] { read_blocks(); });
+        } catch (...) {
+            stop_threads();  // nothing has been read yet
+            throw;
+        }
+    }
+    ~read_ahead() { stop_threads(); }
+
+    // The next block that text mode leaves not empty, as [first, last) with the zero byte
+    // at last, and its numbers; false when there is none. Throws read_failure where the
+    // reads failed. The block given before is handed back.
+    bool next(unsigned char*& first, unsigned char*& last, found_cursor& found) {
+        std::unique_lock lock(mutex_);
+        released_ = taken_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return ready(taken_) || (ended_ && produced_ == taken_); });
+        if (produced_ == taken_) {
+            if (failed_) throw read_failure();
+            return false;
+        }
+        slot& s = slots_[taken_++ % blocks];
+        first = s.storage.get() + 1;
+        last = first + s.size;
+        found = {s.found.data(), s.found.data() + s.found.size()};
+        return true;
+    }
+
+  private:
+    struct slot {
+        std::unique_ptr<unsigned char[]> storage;  // a spare byte, the block, the padding
+        std::size_t size = 0;
+        std::vector<found_number> found;
+        std::uint64_t found_for = ~std::uint64_t{0};  // the block whose numbers `found` holds
+    };
+
+    // Block i is filled, and its numbers found where they are looked for.
+    bool ready(std::uint64_t i) const {
+        return produced_ > i && (finder_ == nullptr || slots_[i % blocks].found_for == i);
+    }
+
+    void stop_threads() {
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
         changed_.notify_all();
-        thread_.join();
+        for (std::thread& t : threads_)
+            t.join();
     }
 
-    // The next block that text mode leaves not empty, as [first, last) with the zero byte
-    // at last; false when there is none. Throws read_failure where the reads failed. The
-    // block given before is handed back.
-    bool next(unsigned char*& first, unsigned char*& last) {
-        std::unique_lock lock(mutex_);
-        released_ = taken_;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return produced_ > taken_ || ended_; });
-        if (produced_ == taken_) {
-            if (failed_) throw read_failure();
-            return false;
-        }
-        const std::size_t slot = taken_++ % blocks;
-        first = storage_[slot].get() + 1;
-        last = first + sizes_[slot];
-        return true;
-    }
-
-  private:
-    void run() {
+    void read_blocks() {
         bool ctrl_z_seen = false;
         for (;;) {
-            std::size_t slot;
+            std::size_t at;
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] { return stop_ || produced_ < released_ + blocks; });
                 if (stop_) return;
-                slot = produced_ % blocks;
+                at = produced_ % blocks;
             }
-            unsigned char* block = storage_[slot].get() + 1;
+            unsigned char* block = slots_[at].storage.get() + 1;
             std::size_t n = 0;
             bool failed = false;
             unsigned char* last = block;
@@ -169,24 +217,51 @@ class read_ahead {
                 failed = true;
             }
             *last = 0;
-            std::lock_guard lock(mutex_);
-            if (last != block) {
-                sizes_[slot] = static_cast<std::size_t>(last - block);
-                ++produced_;
-            }
-            if (failed || n == 0 || ctrl_z_seen) {
-                failed_ = failed;
-                ended_ = true;
+            {
+                std::lock_guard lock(mutex_);
+                if (last != block) {
+                    slots_[at].size = static_cast<std::size_t>(last - block);
+                    ++produced_;
+                }
+                if (failed || n == 0 || ctrl_z_seen) {
+                    failed_ = failed;
+                    ended_ = true;
+                }
             }
             changed_.notify_all();
-            if (ended_) return;
+            if (failed || n == 0 || ctrl_z_seen) return;
+        }
+    }
+
+    void find_numbers(std::uint64_t first_block) {
+        for (std::uint64_t i = first_block;; i += finders_) {
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || produced_ > i || ended_; });
+                if (stop_ || produced_ <= i) return;
+            }
+            // The block stays as it is until the scan has taken it and handed it back.
+            slot& s = slots_[i % blocks];
+            const unsigned char* block = s.storage.get() + 1;
+            try {
+                finder_(block, block + s.size, s.found);
+            } catch (...) {
+                // Without room for the numbers the scan reads them itself.
+                s.found.clear();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                s.found_for = i;
+            }
+            changed_.notify_all();
         }
     }
 
     byte_reader& reader_;
     const std::size_t size_;
-    std::unique_ptr<unsigned char[]> storage_[blocks];  // a spare byte, the block, the padding
-    std::size_t sizes_[blocks] = {};
+    const std::uint64_t finders_;
+    number_finder finder_;
+    slot slots_[blocks];
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -196,17 +271,18 @@ class read_ahead {
     bool ended_ = false;          // no block comes after the last one filled
     bool failed_ = false;         // and a read failed there
     bool stop_ = false;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
-char_source::char_source(byte_reader& r, std::size_t size, bool read_ahead_blocks)
+char_source::char_source(byte_reader& r, std::size_t size, bool read_ahead_blocks,
+                         number_finder finder, int finders)
     : reader(&r),
       block_size(size == 0 ? 1 : size),
       storage(new unsigned char[1 + block_size + block_padding]()) {
     pos = end = storage.get() + 1;
     if (read_ahead_blocks && r.never_waits()) {
         try {
-            ahead = std::make_unique<read_ahead>(r, block_size);
+            ahead = std::make_unique<read_ahead>(r, block_size, finder, finders);
         } catch (const std::system_error&) {
             // No thread to be had: the blocks are read as the scan needs them.
         }
@@ -220,7 +296,7 @@ bool refill(char_source& src) {
     if (src.ahead) {
         unsigned char* first;
         unsigned char* last;
-        if (!src.finished && src.ahead->next(first, last)) {
+        if (!src.finished && src.ahead->next(first, last, src.found)) {
             src.pos = first;
             src.end = last;
             return true;
@@ -238,6 +314,7 @@ bool refill(char_source& src) {
         }
     }
     src.finished = true;
+    src.found = {};
     src.pos = src.end = block;
     *block = 0;
     return false;

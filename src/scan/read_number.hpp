@@ -54,8 +54,8 @@ inline std::uint64_t digits_value(std::uint64_t w, int n) {
 }
 
 inline constexpr double small_powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-inline constexpr std::uint64_t small_integer_powers[] = {1,      10,      100,      1000,
-                                                         10000,  100000,  1000000,  10000000};
+inline constexpr std::uint64_t small_integer_powers[] = {1,     10,     100,     1000,
+                                                         10000, 100000, 1000000, 10000000};
 
 // A short number text as read: its digits as one integer, the count of them after the
 // point, and the sign.
@@ -145,14 +145,13 @@ inline const unsigned char* scan_digit_number(const unsigned char* p, const unsi
     if (out) return nullptr;
     // Every digit to 4 bits, everything else to 0: nibble i for byte i.
     const __m128i kept = _mm_and_si128(values, is_digit);
-    const __m128i pairs = _mm_and_si128(_mm_or_si128(kept, _mm_srli_epi16(kept, 4)),
-                                        _mm_set1_epi16(0x00FF));
+    const __m128i pairs =
+        _mm_and_si128(_mm_or_si128(kept, _mm_srli_epi16(kept, 4)), _mm_set1_epi16(0x00FF));
     const auto nibbles =
         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(pairs, pairs)));
     // The digits before the point moved to end at nibble 4: below them only the sign's 0,
     // above them the point's 0 and the fraction, cut off.
-    whole_digits =
-        static_cast<std::uint32_t>(((nibbles << 20) >> (4 * (whole + minus))) & 0xFFFFF);
+    whole_digits = static_cast<std::uint32_t>(((nibbles << 20) >> (4 * (whole + minus))) & 0xFFFFF);
     fraction_digits = static_cast<std::uint32_t>((nibbles >> (4 * (minus + whole + 1))) &
                                                  ((std::uint64_t{1} << (4 * fraction)) - 1));
     return q;

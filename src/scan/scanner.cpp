@@ -159,7 +159,7 @@ void close_brace(scan_state& st, group_writer& out) {
 // anything else the main loop goes on.
 void triangles_in_a_row(scan_state& st, char_source& src, group_writer& out) {
     const unsigned char* const e = src.end;
-    const unsigned char* q = take_triangle_body(st, src.pos, e);
+    const unsigned char* q = take_triangle_body(st, src.pos, e, src.found);
     for (;;) {
         while (q < e && plain_chars[*q])
             ++q;
@@ -177,7 +177,7 @@ void triangles_in_a_row(scan_state& st, char_source& src, group_writer& out) {
         src.pos = const_cast<unsigned char*>(q + 1);
         src.current_char = '{';
         if (!open_brace(st, src)) return;  // a texture body, read by open_brace
-        q = take_triangle_body(st, src.pos, e);
+        q = take_triangle_body(st, src.pos, e, src.found);
     }
     src.pos = const_cast<unsigned char*>(q);
 }

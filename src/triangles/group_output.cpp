@@ -27,28 +27,28 @@ void write_triangle_line(raw_writer& out, const triangle_group& group, const tri
 
 texture_line_state texture_state_before(const triangle_group& group, std::int64_t i) {
     const texture_ref ref = group.record(i - 1).texture_text;
-    return {ref != no_texture ? &group.text(ref) : nullptr, ref};
+    return {ref != no_texture ? group.text(ref) : std::string_view(), ref};
 }
 
 texture_line_state write_records(const triangle_group& group, std::int64_t begin, std::int64_t end,
                                  texture_line_state state, raw_writer& out) {
     // `last` is where the text of the triangle written last is kept; when a record holds
     // the same handle as the one before, its text is that one.
-    const std::string* last = state.last;
+    std::string_view last = state.last;
     texture_ref previous = state.previous;
     group.for_each_record(begin, end, [&](const triangle_rec& rec) {
         const texture_ref ref = rec.texture_text;
         if (ref != no_texture) {
             if (ref != previous) {
-                const std::string& text = group.text(ref);
-                if (last == nullptr || *last != text) {
+                const std::string_view text = group.text(ref);
+                if (last.data() == nullptr || last != text) {
                     out.write(text.data(), text.size());
                     out.write("\r\n", 2);
                 }
-                last = &text;
+                last = text;
             }
         } else {
-            last = nullptr;
+            last = std::string_view();
         }
         previous = ref;
         write_triangle_line(out, group, rec);
@@ -57,17 +57,18 @@ texture_line_state write_records(const triangle_group& group, std::int64_t begin
 }
 
 void keep_last_texture(std::optional<std::string>& last_texture, texture_line_state state) {
-    if (state.last == nullptr)
+    if (state.last.data() == nullptr)
         last_texture.reset();
-    else if (!last_texture || state.last != &*last_texture)
-        last_texture = *state.last;
+    else if (!last_texture || state.last.data() != last_texture->data())
+        last_texture = std::string(state.last);
 }
 
 void write_closed_groups(const triangle_group& group, std::optional<std::string>& last_texture,
                          raw_writer& out) {
     // The text of the triangle written last: last_texture until a record changes it, then
     // the group's own copy, taken over at the end.
-    texture_line_state state{last_texture ? &*last_texture : nullptr, no_texture};
+    texture_line_state state{last_texture ? std::string_view(*last_texture) : std::string_view(),
+                             no_texture};
     state = write_records(group, 0, group.sealed(), state, out);
     keep_last_texture(last_texture, state);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "scan/scan_state.hpp"
 #include "triangles/raw_writer.hpp"
@@ -20,7 +21,7 @@ void flush_group(scan_state& st, raw_writer& out);
 // written last (nullptr: none, or the triangle before carried none) and the handle of the
 // record just before within the same stored group (no_texture: none).
 struct texture_line_state {
-    const std::string* last = nullptr;
+    std::string_view last;  // none when its data() is null
     texture_ref previous = no_texture;
 };
 

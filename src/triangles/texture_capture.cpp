@@ -112,9 +112,9 @@ void capture_texture(scan_state& st, char_source& src) {
     }
 
     if (st.triangle_depth != 0)
-        st.group.attach_to_last(std::string(text));
+        st.group.attach_to_last(text);
     else
-        st.group.attach_to_untextured(std::string(text));
+        st.group.attach_to_untextured(text);
 }
 
 }  // namespace trelquin

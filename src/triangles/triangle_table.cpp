@@ -92,6 +92,7 @@ triangle_group::triangle_group(triangle_group&& other) noexcept
       large_(std::move(other.large_)),
       prefetch_(std::move(other.prefetch_)),
       texts_(std::move(other.texts_)),
+      text_bytes_(std::move(other.text_bytes_)),
       doubles_(std::move(other.doubles_)),
       count_(std::exchange(other.count_, 0)),
       last_(std::exchange(other.last_, nullptr)),
@@ -133,6 +134,7 @@ void triangle_group::swap(triangle_group& other) noexcept {
     swap(large_, other.large_);
     swap(prefetch_, other.prefetch_);
     swap(texts_, other.texts_);
+    swap(text_bytes_, other.text_bytes_);
     swap(doubles_, other.doubles_);
     swap(count_, other.count_);
     swap(last_, other.last_);
@@ -142,24 +144,27 @@ void triangle_group::swap(triangle_group& other) noexcept {
     swap(sealed_, other.sealed_);
 }
 
-void triangle_group::attach_to_last(std::string&& text) {
+void triangle_group::attach_to_last(std::string_view text) {
     triangle_rec& rec = back();
+    const stored_text stored{text_bytes_.size(), text.size(), false};
+    text_bytes_.append(text);
     if (rec.texture_text != no_texture && !texts_[rec.texture_text - 1].shared) {
-        // The earlier text of this triangle is its alone: replace it in place.
-        texts_[rec.texture_text - 1].text = std::move(text);
+        // The earlier text of this triangle is its alone: the new one takes its handle.
+        texts_[rec.texture_text - 1] = stored;
         return;
     }
-    texts_.push_back(stored_text{std::move(text), false});
+    texts_.push_back(stored);
     rec.texture_text = texts_.size();
 }
 
-void triangle_group::attach_to_untextured(std::string&& text) {
+void triangle_group::attach_to_untextured(std::string_view text) {
     texture_ref ref = no_texture;
     for (std::int64_t i = first_untextured_; i < count_; ++i) {
         triangle_rec& rec = record(i);
         if (rec.texture_text != no_texture) continue;
         if (ref == no_texture) {
-            texts_.push_back(stored_text{std::move(text), true});
+            texts_.push_back(stored_text{text_bytes_.size(), text.size(), true});
+            text_bytes_.append(text);
             ref = texts_.size();
         }
         rec.texture_text = ref;
@@ -175,6 +180,8 @@ void triangle_group::clear() {
     prefetch_.reset();
     texts_.clear();
     if (texts_.capacity() > 4096) texts_.shrink_to_fit();
+    text_bytes_.clear();
+    if (text_bytes_.capacity() > (std::size_t{1} << 20)) text_bytes_.shrink_to_fit();
     doubles_.clear();
     if (doubles_.capacity() > 4096) doubles_.shrink_to_fit();
     count_ = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -149,23 +150,26 @@ class triangle_group {
         ++count_;
     }
 
-    // The text behind a handle that is not no_texture.
-    const std::string& text(texture_ref ref) const {
-        return texts_[static_cast<std::size_t>(ref - 1)].text;
+    // The text behind a handle that is not no_texture; it stays where it is until clear().
+    std::string_view text(texture_ref ref) const {
+        const stored_text& t = texts_[static_cast<std::size_t>(ref - 1)];
+        return std::string_view(text_bytes_).substr(t.offset, t.size);
     }
 
-    // Gives the last record the text, replacing (and releasing) its earlier one.
-    void attach_to_last(std::string&& text);
+    // Gives the last record (a copy of) the text, replacing its earlier one.
+    void attach_to_last(std::string_view text);
 
-    // Gives the text to every record that has none yet.
-    void attach_to_untextured(std::string&& text);
+    // Gives (a copy of) the text to every record that has none yet.
+    void attach_to_untextured(std::string_view text);
 
     // Releases the records and texts of the closed groups and the open one.
     void clear();
 
   private:
+    // A text of the group, in text_bytes_.
     struct stored_text {
-        std::string text;
+        std::size_t offset;
+        std::size_t size;
         bool shared;  // given to several records, or to one that may not replace it
     };
 
@@ -186,6 +190,7 @@ class triangle_group {
     std::vector<large_chunk> large_;
     std::unique_ptr<chunk_prefetcher> prefetch_;  // while the group has large chunks
     std::vector<stored_text> texts_;
+    std::string text_bytes_;                // the texts one after the other: no allocation for each
     std::vector<coordinate_word> doubles_;  // coordinates that are no decimal words
     std::int64_t count_ = 0;
     triangle_rec* last_ = nullptr;       // the newest record

@@ -6,6 +6,8 @@
 
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "scan/scanner.hpp"
 
@@ -17,10 +19,12 @@ struct converted {
     scan_state st;
 };
 
-converted convert_in_blocks(const std::string& text, std::size_t block_size) {
+// With `found`, the blocks are read ahead and their numbers found by two threads before
+// the scan takes them.
+converted convert_in_blocks(const std::string& text, std::size_t block_size, bool found = false) {
     converted r;
     memory_reader reader(text.data(), text.size());
-    char_source src(reader, block_size);
+    char_source src(reader, block_size, found, found ? find_coordinates : nullptr, 2);
     string_writer sink;
     raw_writer out(sink);
     scan_scene(src, r.st, out);
@@ -44,6 +48,8 @@ TEST_P(TriangleBodyTable, WritesTheCornersOfTheRules) {
     const std::string text =
         std::string("union { triangle {") + c.body + "} }" + std::string(300, ' ') + "\n";
     EXPECT_EQ(convert_in_blocks(text, large_block).out, std::string(c.expected) + "\r\n") << c.body;
+    EXPECT_EQ(convert_in_blocks(text, large_block, true).out, std::string(c.expected) + "\r\n")
+        << "found ahead: " << c.body;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,7 +169,8 @@ std::string random_body(std::mt19937_64& rng) {
         auto separator = [&] {
             static const char* const separators[] = {"", " ", ", ", ",", "\n", "\t", ",\n  "};
             const int s = digits(rng);
-            if (s == 9) return std::string(std::uniform_int_distribution<std::size_t>(1, 90)(rng), ' ');
+            if (s == 9)
+                return std::string(std::uniform_int_distribution<std::size_t>(1, 90)(rng), ' ');
             return std::string(separators[static_cast<std::size_t>(s) % 7]);
         };
         auto maybe = [&](const std::string& usual) {
@@ -173,7 +180,8 @@ std::string random_body(std::mt19937_64& rng) {
         };
         for (int v = 0; v < 3; ++v) {
             body += separator() + maybe("<");
-            for (int k = 0; k < 3; ++k) body += separator() + maybe(number());
+            for (int k = 0; k < 3; ++k)
+                body += separator() + maybe(number());
             body += separator() + maybe(">");
         }
         return body + separator();
@@ -202,9 +210,9 @@ TEST(TriangleBody, RandomBodiesAgreeWithTheTurnsOneByOne) {
         const int triangles = std::uniform_int_distribution<int>(1, 6)(rng);
         // Between one body and the next keyword: mostly blanks, sometimes what ends the run
         // of triangles in a row (another word, a comment, the end of the group and a new one).
-        static const char* const between[] = {"\n  ", " ", "", "\n", "\t", "s ", "/**/",
-                                              "}\nunion {", "} union{", "x", "tri", "{"};
-        static const char* const openings[] = {"triangle {",  "triangle{",  "triangle\n{",
+        static const char* const between[] = {"\n  ", " ",          "",         "\n", "\t",  "s ",
+                                              "/**/", "}\nunion {", "} union{", "x",  "tri", "{"};
+        static const char* const openings[] = {"triangle {",  "triangle{",   "triangle\n{",
                                                "triangles {", "triangle t{", "trianglx {",
                                                "triangl {"};
         std::uniform_int_distribution<std::size_t> pick_between(0, std::size(between) - 1);
@@ -229,6 +237,40 @@ TEST(TriangleBody, RandomBodiesAgreeWithTheTurnsOneByOne) {
         // Blocks that end inside bodies, at every offset.
         const std::size_t block = std::uniform_int_distribution<std::size_t>(2, 400)(rng);
         ASSERT_EQ(convert_in_blocks(text, block).out, bytewise.out) << block << "\n" << text;
+        // The numbers found ahead, in large blocks and in small ones.
+        const converted found = convert_in_blocks(text, large_block, true);
+        ASSERT_EQ(found.out, bytewise.out) << "found ahead\n" << text;
+        ASSERT_EQ(found.st.vertex_index, bytewise.st.vertex_index) << text;
+        ASSERT_EQ(found.st.component_index, bytewise.st.component_index) << text;
+        ASSERT_EQ(convert_in_blocks(text, block, true).out, bytewise.out) << block << "\n" << text;
+    }
+}
+
+// Where the finder looks: numbers after a separator or '<', at the start of the block, and
+// right after another number; each as long as the body reader takes it. Anything else is
+// left to the scan, and so is a number that reaches the end of the block, which the next
+// block may go on with.
+TEST(FindCoordinates, PlacesAndLengths) {
+    struct row {
+        std::string block;
+        std::vector<std::pair<std::size_t, std::size_t>> found;  // start, length
+    } rows[] = {
+        {"<1, -2.5,3>", {{1, 1}, {4, 4}, {9, 1}}},
+        {"7 x8 1-2-3", {{0, 1}, {5, 1}, {6, 2}}},
+        {"<1e5 .5. 12345678 -.25\t0.1234567 99999.999999>", {{18, 4}, {33, 12}}},
+        {"\n-", {}},
+        {"a1 b.5 ,.5 ", {{8, 2}}},
+    };
+    for (const row& r : rows) {
+        std::string storage = " " + r.block + std::string(block_padding, '\0');
+        const auto* first = reinterpret_cast<const unsigned char*>(storage.data()) + 1;
+        std::vector<found_number> out;
+        find_coordinates(first, first + r.block.size(), out);
+        std::vector<std::pair<std::size_t, std::size_t>> got;
+        for (const found_number& n : out)
+            got.emplace_back(static_cast<std::size_t>(n.start - first),
+                             static_cast<std::size_t>(n.packed >> 48));
+        EXPECT_EQ(got, r.found) << r.block;
     }
 }
 
