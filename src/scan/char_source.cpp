@@ -161,8 +161,16 @@ class read_ahead {
     bool next(unsigned char*& first, unsigned char*& last, found_cursor& found) {
         std::unique_lock lock(mutex_);
         released_ = taken_;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return ready(taken_) || (ended_ && produced_ == taken_); });
+        // The reader is woken once half the blocks are free, not for each one.
+        if (reader_waiting_ && released_ + blocks - produced_ >= blocks / 2) {
+            reader_waiting_ = false;
+            space_.notify_one();
+        }
+        if (!ready(taken_) && !(ended_ && produced_ == taken_)) {
+            scan_waiting_ = true;
+            ready_.wait(lock, [&] { return ready(taken_) || (ended_ && produced_ == taken_); });
+            scan_waiting_ = false;
+        }
         if (produced_ == taken_) {
             if (failed_) throw read_failure();
             return false;
@@ -192,7 +200,9 @@ class read_ahead {
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
-        changed_.notify_all();
+        space_.notify_all();
+        filled_.notify_all();
+        ready_.notify_all();
         for (std::thread& t : threads_)
             t.join();
     }
@@ -203,7 +213,10 @@ class read_ahead {
             std::size_t at;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return stop_ || produced_ < released_ + blocks; });
+                if (!stop_ && produced_ == released_ + blocks) {
+                    reader_waiting_ = true;
+                    space_.wait(lock, [&] { return stop_ || !reader_waiting_; });
+                }
                 if (stop_) return;
                 at = produced_ % blocks;
             }
@@ -227,8 +240,9 @@ class read_ahead {
                     failed_ = failed;
                     ended_ = true;
                 }
+                if (scan_waiting_ && (finder_ == nullptr || ended_)) ready_.notify_one();
             }
-            changed_.notify_all();
+            if (finder_ != nullptr) filled_.notify_all();
             if (failed || n == 0 || ctrl_z_seen) return;
         }
     }
@@ -237,7 +251,7 @@ class read_ahead {
         for (std::uint64_t i = first_block;; i += finders_) {
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return stop_ || produced_ > i || ended_; });
+                filled_.wait(lock, [&] { return stop_ || produced_ > i || ended_; });
                 if (stop_ || produced_ <= i) return;
             }
             // The block stays as it is until the scan has taken it and handed it back.
@@ -249,11 +263,9 @@ class read_ahead {
                 // Without room for the numbers the scan reads them itself.
                 s.found.clear();
             }
-            {
-                std::lock_guard lock(mutex_);
-                s.found_for = i;
-            }
-            changed_.notify_all();
+            std::lock_guard lock(mutex_);
+            s.found_for = i;
+            if (scan_waiting_) ready_.notify_one();
         }
     }
 
@@ -264,7 +276,11 @@ class read_ahead {
     slot slots_[blocks];
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable space_;   // the reader waits for free blocks
+    std::condition_variable filled_;  // the finders wait for blocks read
+    std::condition_variable ready_;   // the scan waits for the next block
+    bool reader_waiting_ = false;
+    bool scan_waiting_ = false;
     std::uint64_t produced_ = 0;  // blocks filled
     std::uint64_t taken_ = 0;     // blocks handed to the scan
     std::uint64_t released_ = 0;  // blocks the scan is done with
