@@ -111,22 +111,22 @@ unsigned char* read_block(byte_reader& reader, unsigned char* block, std::size_t
 
 }  // namespace
 
-// A few blocks read ahead by a thread of its own, and, with a finder, the numbers of each
-// block found by threads of their own, each taking every `finders_`-th block. The scan holds
+// A few blocks read ahead by a thread of its own, and, with a finder, the triangle bodies of
+// each block found by threads of their own, each taking every `finders_`-th block. The scan holds
 // one block at a time; the others are filled in turn. Reading stops at end of file, at a
 // Ctrl-Z or at a failure.
 class read_ahead {
   public:
     static constexpr std::size_t blocks = 8;
 
-    // Finding the numbers takes about as long as the rest of the scan: it is shared out
-    // where the machine has the threads for it, and otherwise left to the scan.
+    // Reading the bodies takes about as long as the rest of the scan: it is shared out where
+    // the machine has the threads for it, and otherwise left to the scan.
     static std::uint64_t finder_threads() {
         const unsigned cores = std::thread::hardware_concurrency();
         return cores < 6 ? 0 : std::min<std::uint64_t>(cores - 4, 4);
     }
 
-    read_ahead(byte_reader& reader, std::size_t block_size, number_finder finder, int finders)
+    read_ahead(byte_reader& reader, std::size_t block_size, body_finder finder, int finders)
         : reader_(reader),
           size_(block_size),
           finders_(finders < 0 ? finder_threads() : static_cast<std::uint64_t>(finders)),
@@ -137,9 +137,9 @@ class read_ahead {
         if (finder_ != nullptr) {
             try {
                 for (std::uint64_t j = 0; j < finders_; ++j)
-                    threads_.emplace_back([this, j] { find_numbers(j); });
+                    threads_.emplace_back([this, j] { find_bodies_of(j); });
             } catch (const std::system_error&) {
-                // All of them or none: the scan then reads the numbers itself.
+                // All of them or none: the scan then reads the bodies itself.
                 stop_threads();
                 threads_.clear();
                 stop_ = false;
@@ -156,7 +156,7 @@ class read_ahead {
     ~read_ahead() { stop_threads(); }
 
     // The next block that text mode leaves not empty, as [first, last) with the zero byte
-    // at last, and its numbers; false when there is none. Throws read_failure where the
+    // at last, and its bodies; false when there is none. Throws read_failure where the
     // reads failed. The block given before is handed back.
     bool next(unsigned char*& first, unsigned char*& last, found_cursor& found) {
         std::unique_lock lock(mutex_);
@@ -186,11 +186,11 @@ class read_ahead {
     struct slot {
         std::unique_ptr<unsigned char[]> storage;  // a spare byte, the block, the padding
         std::size_t size = 0;
-        std::vector<found_number> found;
-        std::uint64_t found_for = ~std::uint64_t{0};  // the block whose numbers `found` holds
+        std::vector<found_body> found;
+        std::uint64_t found_for = ~std::uint64_t{0};  // the block whose bodies `found` holds
     };
 
-    // Block i is filled, and its numbers found where they are looked for.
+    // Block i is filled, and its bodies found where they are looked for.
     bool ready(std::uint64_t i) const {
         return produced_ > i && (finder_ == nullptr || slots_[i % blocks].found_for == i);
     }
@@ -247,7 +247,7 @@ class read_ahead {
         }
     }
 
-    void find_numbers(std::uint64_t first_block) {
+    void find_bodies_of(std::uint64_t first_block) {
         for (std::uint64_t i = first_block;; i += finders_) {
             {
                 std::unique_lock lock(mutex_);
@@ -260,7 +260,7 @@ class read_ahead {
             try {
                 finder_(block, block + s.size, s.found);
             } catch (...) {
-                // Without room for the numbers the scan reads them itself.
+                // Without room for the bodies the scan reads them itself.
                 s.found.clear();
             }
             std::lock_guard lock(mutex_);
@@ -272,7 +272,7 @@ class read_ahead {
     byte_reader& reader_;
     const std::size_t size_;
     const std::uint64_t finders_;
-    number_finder finder_;
+    body_finder finder_;
     slot slots_[blocks];
 
     std::mutex mutex_;
@@ -291,7 +291,7 @@ class read_ahead {
 };
 
 char_source::char_source(byte_reader& r, std::size_t size, bool read_ahead_blocks,
-                         number_finder finder, int finders)
+                         body_finder finder, int finders)
     : reader(&r),
       block_size(size == 0 ? 1 : size),
       storage(new unsigned char[1 + block_size + block_padding]()) {

@@ -71,31 +71,34 @@ inline constexpr std::size_t block_padding = 32;
 
 class read_ahead;
 
-// A number text found in a block ahead of the scan: where it starts, and what the finder
-// keeps of it.
-struct found_number {
+// A triangle body in its common form, found in a block ahead of the scan: where it starts
+// (right after its opening brace), how long it is (to right after its third '>'), and its
+// nine numbers, 6 bytes each, as the record keeps them.
+struct found_body {
     const unsigned char* start;
-    std::uint64_t packed;
+    std::uint16_t length;
+    unsigned char slots[54];
 };
+static_assert(sizeof(found_body) == 64);
 
-// The numbers of the current block not yet passed, in the order of the text.
+// The bodies of the current block not yet passed, in the order of the text.
 struct found_cursor {
-    const found_number* next = nullptr;
-    const found_number* end = nullptr;
+    const found_body* next = nullptr;
+    const found_body* end = nullptr;
 };
 
-// Finds the number texts of a block [first, last) (the zero byte at last, the padding
-// after it) into `out`, which it clears first.
-using number_finder = void (*)(const unsigned char* first, const unsigned char* last,
-                               std::vector<found_number>& out);
+// Finds the bodies of a block [first, last) (the zero byte at last, the padding after it)
+// into `out`, which it clears first.
+using body_finder = void (*)(const unsigned char* first, const unsigned char* last,
+                             std::vector<found_body>& out);
 
 struct char_source {
     // With read_ahead, and a reader that never waits, the blocks are read and put in text
     // mode on a thread of its own, a few blocks ahead of the scan, and with a finder their
-    // numbers are found on `finders` threads of their own (-1: as many as suit the machine;
+    // triangle bodies are found on `finders` threads of their own (-1: as many as suit the machine;
     // none on a machine of few cores).
     explicit char_source(byte_reader& reader, std::size_t block_size = default_block_size,
-                         bool read_ahead = false, number_finder finder = nullptr, int finders = -1);
+                         bool read_ahead = false, body_finder finder = nullptr, int finders = -1);
     ~char_source();
     char_source(const char_source&) = delete;
     char_source& operator=(const char_source&) = delete;
@@ -109,7 +112,7 @@ struct char_source {
     unsigned char* pos;
     unsigned char* end;
 
-    // The numbers found in the block, when a finder looks for them.
+    // The bodies found in the block, when a finder looks for them.
     found_cursor found;
 
     // The end state: once set, every read finds end of input (a pushed-back character aside).

@@ -84,144 +84,107 @@ inline read_slot read_coordinate(const unsigned char* p, const unsigned char* e)
     return {nullptr, 0};
 }
 
-constexpr std::uint64_t low_48 = (std::uint64_t{1} << 48) - 1;
-
-// The number read at q: from the numbers found ahead when they hold one that starts there,
-// else read now. The cursor moves past the numbers before q.
-inline read_slot take_coordinate(const unsigned char* q, const unsigned char* e,
-                                 found_cursor& found) {
-    const found_number* f = found.next;
-    if (f != found.end) [[likely]] {
-        if (f->start < q) {
-            // Mostly a few numbers behind (those of a texture, say): a step at a time, then
-            // in steps that double, and a search of the last one.
-            std::ptrdiff_t step = 1;
-            const found_number* from = f;
-            while (found.end - f > step && f[step].start < q) {
-                from = f + step;
-                f += step;
-                step *= 2;
-            }
-            const found_number* to = found.end - f > step ? f + step + 1 : found.end;
-            f = std::lower_bound(from, to, q, [](const found_number& n, const unsigned char* at) {
-                return n.start < at;
-            });
-        }
-        if (f != found.end && f->start == q) [[likely]] {
-            found.next = f + 1;
-            return {q + (f->packed >> 48), f->packed & low_48};
-        }
-        found.next = f;
-    }
-    return read_coordinate(q, e);
-}
-
-// The characters that may start a number, and those after which the body's numbers start.
-constexpr std::array<bool, 256> starts_number = [] {
-    std::array<bool, 256> t{};
-    for (int c = '0'; c <= '9'; ++c)
-        t[c] = true;
-    t['-'] = t['.'] = true;
-    return t;
-}();
-constexpr std::array<bool, 256> before_number = [] {
-    std::array<bool, 256> t = is_separator;
-    t['<'] = true;
-    return t;
-}();
-
-// The number at q and those that follow it at once, each after the one before (as in
-// "1-2"), into out; returns where to look on.
-const unsigned char* find_at(const unsigned char* q, const unsigned char* last,
-                             std::vector<found_number>& out) {
-    for (;;) {
-        const read_slot n = read_coordinate(q, last);
-        if (n.stop == nullptr) return q + 1;
-        out.push_back({q, n.slot | (static_cast<std::uint64_t>(n.stop - q) << 48)});
-        q = n.stop;
-        if (*q != '-') return q;
-    }
-}
-
-}  // namespace
-
-void find_coordinates(const unsigned char* first, const unsigned char* last,
-                      std::vector<found_number>& out) {
-    out.clear();
-    // Where a number of a body can start: a number character after a separator or '<',
-    // and at the start of the block, whatever the block before ended in. No such place
-    // lies inside a number text, which holds number characters only.
-    const unsigned char* resume = first;  // below it, every place has been looked at
-#if defined(__SSE2__)
-    for (const unsigned char* p = first; p < last; p += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
-        const __m128i digit = _mm_sub_epi8(x, _mm_set1_epi8('0'));
-        const __m128i number =
-            _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit),
-                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('-')),
-                                      _mm_cmpeq_epi8(x, _mm_set1_epi8('.'))));
-        const __m128i after =
-            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(y, _mm_set1_epi8(' ')),
-                                                   _mm_cmpeq_epi8(y, _mm_set1_epi8(','))),
-                                      _mm_or_si128(_mm_cmpeq_epi8(y, _mm_set1_epi8('\n')),
-                                                   _mm_cmpeq_epi8(y, _mm_set1_epi8('\t')))),
-                         _mm_cmpeq_epi8(y, _mm_set1_epi8('<')));
-        unsigned places = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(number, after)));
-        if (p == first) places |= static_cast<unsigned>(starts_number[*p]);
-        if (last - p < 16) places &= (1u << (last - p)) - 1;  // not past the block
-        while (places != 0) {
-            const unsigned char* q = p + std::countr_zero(places);
-            places &= places - 1;
-            if (q >= resume) resume = find_at(q, last, out);
-        }
-    }
-#else
-    for (const unsigned char* p = first; p < last; ++p) {
-        if (p >= resume && starts_number[*p] && (p == first || before_number[p[-1]]))
-            resume = find_at(p, last, out);
-    }
-#endif
-}
+// The outcome of a body read in its common form: where the main loop goes on, and the
+// state its turns would have left there.
+struct body_outcome {
+    const unsigned char* resume;
+    int vertex;
+    int component;
+    bool in_angle;
+};
 
 // The turns of the body follow three steps, by the state: outside brackets a '<' opens a
 // corner; inside, each number fills the next component; with three components a '>' closes
 // the corner. Blanks, tabs, line feeds and commas in between are dropped. Any other
-// character stops the run before it, and the main loop reads it.
+// character stops the run before it, and the main loop reads it. The numbers go to `slots`,
+// 6 bytes each (the 48 bits of a record's slot).
 //
 // What limits the speed here is the chain from one number to the next: where a number
 // starts depends on where the one before ended. The separators are passed over with
 // branches, which the processor predicts (the same few patterns recur), rather than with
 // arithmetic on the bytes, which would put each of their loads into that chain.
-const unsigned char* take_triangle_body(scan_state& st, const unsigned char* p,
-                                        const unsigned char* e, found_cursor& found) {
-    triangle_rec& rec = st.group.back();
-    // The state the turns leave when the run stops before the character at `resume`.
-    auto stop_at = [&st](const unsigned char* resume, int vertex, int component, bool in_angle) {
-        st.angle_depth = in_angle;
-        st.vertex_index = vertex;
-        st.component_index = component;
-        return resume;
-    };
+inline body_outcome read_body(const unsigned char* p, const unsigned char* e,
+                              unsigned char* slots) {
     const unsigned char* resume = p;  // after the last character taken
 #pragma GCC unroll 3
     for (int vertex = 0; vertex < 3; ++vertex) {
         const unsigned char* q = skip_separators(resume);
-        if (*q != '<') return stop_at(resume, vertex, 0, false);
+        if (*q != '<') return {resume, vertex, 0, false};
         resume = q + 1;
 #pragma GCC unroll 3
         for (int component = 0; component < 3; ++component) {
             q = skip_separators(resume);
-            const read_slot number = take_coordinate(q, e, found);
-            if (number.stop == nullptr) return stop_at(resume, vertex, component, true);
-            rec.set_slot(3 * vertex + component, number.slot);
+            const read_slot number = read_coordinate(q, e);
+            if (number.stop == nullptr) return {resume, vertex, component, true};
+            std::memcpy(slots + triangle_rec::slot_bytes * (3 * vertex + component), &number.slot,
+                        triangle_rec::slot_bytes);
             resume = number.stop;
         }
         q = skip_separators(resume);
-        if (*q != '>') return stop_at(resume, vertex, 3, true);
+        if (*q != '>') return {resume, vertex, 3, true};
         resume = q + 1;
     }
-    return stop_at(resume, 3, 0, false);
+    return {resume, 3, 0, false};
+}
+
+}  // namespace
+
+void find_bodies(const unsigned char* first, const unsigned char* last,
+                 std::vector<found_body>& out) {
+    out.clear();
+    // Every place right after an opening brace, wherever it stands: which of them open a
+    // triangle body is for the scan to tell. Only bodies read whole are kept.
+    for (const unsigned char* p = first;; ++p) {
+        p = static_cast<const unsigned char*>(
+            std::memchr(p, '{', static_cast<std::size_t>(last - p)));
+        if (p == nullptr) return;
+        const unsigned char* start = p + 1;
+        found_body body;
+        const body_outcome b = read_body(start, last, body.slots);
+        if (b.vertex == 3 && b.resume - start <= 0xFFFF) {
+            body.start = start;
+            body.length = static_cast<std::uint16_t>(b.resume - start);
+            out.push_back(body);
+        }
+    }
+}
+
+const unsigned char* take_triangle_body(scan_state& st, const unsigned char* p,
+                                        const unsigned char* e, found_cursor& found) {
+    triangle_rec& rec = st.group.back();
+    // Mostly the body was read ahead: the next one found, or a few further on (past those
+    // of a texture, say), reached a step at a time, then in steps that double, and a
+    // search of the last one.
+    const found_body* f = found.next;
+    if (f != found.end) [[likely]] {
+        if (f->start < p) {
+            std::ptrdiff_t step = 1;
+            const found_body* from = f;
+            while (found.end - f > step && f[step].start < p) {
+                from = f + step;
+                f += step;
+                step *= 2;
+            }
+            const found_body* to = found.end - f > step ? f + step + 1 : found.end;
+            f = std::lower_bound(from, to, p, [](const found_body& b, const unsigned char* at) {
+                return b.start < at;
+            });
+        }
+        found.next = f;
+        if (f != found.end && f->start == p) [[likely]] {
+            found.next = f + 1;
+            std::memcpy(rec.slots, f->slots, sizeof f->slots);
+            st.angle_depth = 0;
+            st.vertex_index = 3;
+            st.component_index = 0;
+            return p + f->length;
+        }
+    }
+    const body_outcome b = read_body(p, e, rec.slots);
+    st.angle_depth = b.in_angle;
+    st.vertex_index = b.vertex;
+    st.component_index = b.component;
+    return b.resume;
 }
 
 }  // namespace trelquin

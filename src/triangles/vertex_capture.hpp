@@ -59,13 +59,14 @@ inline void store_number(scan_state& st, char_source& src, int ch) {
 // would handle it; the first character of any other kind (the closing brace, a name, a
 // number of another form), or the end of the block, ends the run without being read.
 // Returns where the main loop goes on; the state is what those turns would have left.
-// Numbers found ahead in the block are taken from `found` instead of being read again.
+// A body found ahead in the block is taken from `found` instead of being read again.
 const unsigned char* take_triangle_body(scan_state& st, const unsigned char* p,
                                         const unsigned char* e, found_cursor& found);
 
-// The numbers of a block that bodies in their common form may hold, found ahead of the
-// scan: each as take_triangle_body reads it where it starts. A number_finder.
-void find_coordinates(const unsigned char* first, const unsigned char* last,
-                      std::vector<found_number>& out);
+// The bodies of a block in their common form, found ahead of the scan: after every opening
+// brace, whatever it opens, each body read whole as take_triangle_body reads it. A
+// body_finder.
+void find_bodies(const unsigned char* first, const unsigned char* last,
+                 std::vector<found_body>& out);
 
 }  // namespace trelquin

@@ -19,12 +19,12 @@ struct converted {
     scan_state st;
 };
 
-// With `found`, the blocks are read ahead and their numbers found by two threads before
-// the scan takes them.
+// With `found`, the blocks are read ahead and their bodies found by two threads before the
+// scan takes them.
 converted convert_in_blocks(const std::string& text, std::size_t block_size, bool found = false) {
     converted r;
     memory_reader reader(text.data(), text.size());
-    char_source src(reader, block_size, found, found ? find_coordinates : nullptr, 2);
+    char_source src(reader, block_size, found, found ? find_bodies : nullptr, 2);
     string_writer sink;
     raw_writer out(sink);
     scan_scene(src, r.st, out);
@@ -237,7 +237,7 @@ TEST(TriangleBody, RandomBodiesAgreeWithTheTurnsOneByOne) {
         // Blocks that end inside bodies, at every offset.
         const std::size_t block = std::uniform_int_distribution<std::size_t>(2, 400)(rng);
         ASSERT_EQ(convert_in_blocks(text, block).out, bytewise.out) << block << "\n" << text;
-        // The numbers found ahead, in large blocks and in small ones.
+        // The bodies found ahead, in large blocks and in small ones.
         const converted found = convert_in_blocks(text, large_block, true);
         ASSERT_EQ(found.out, bytewise.out) << "found ahead\n" << text;
         ASSERT_EQ(found.st.vertex_index, bytewise.st.vertex_index) << text;
@@ -246,30 +246,30 @@ TEST(TriangleBody, RandomBodiesAgreeWithTheTurnsOneByOne) {
     }
 }
 
-// Where the finder looks: numbers after a separator or '<', at the start of the block, and
-// right after another number; each as long as the body reader takes it. Anything else is
-// left to the scan, and so is a number that reaches the end of the block, which the next
-// block may go on with.
-TEST(FindCoordinates, PlacesAndLengths) {
+// Where the finder looks: right after every opening brace, and it keeps the bodies read
+// whole in their common form, each as long as the body reader takes it (its last '>' may
+// end the block). Anything else is left to the scan, and so is a body whose last number
+// reaches the end of the block, which the next block may go on with.
+TEST(FindBodies, PlacesAndLengths) {
     struct row {
         std::string block;
         std::vector<std::pair<std::size_t, std::size_t>> found;  // start, length
     } rows[] = {
-        {"<1, -2.5,3>", {{1, 1}, {4, 4}, {9, 1}}},
-        {"7 x8 1-2-3", {{0, 1}, {5, 1}, {6, 2}}},
-        {"<1e5 .5. 12345678 -.25\t0.1234567 99999.999999>", {{18, 4}, {33, 12}}},
-        {"\n-", {}},
-        {"a1 b.5 ,.5 ", {{8, 2}}},
+        {"triangle { <1,2,3>, <4,5,6>, <7,8,9> } x", {{10, 26}}},
+        {"{<1,2,3><4,5,6>}", {}},
+        {"{ {<1,2,3>\n\t<4,5,6>,<7,8,9>} }{<0,0,0><0,0,0><0,0,0>", {{3, 24}, {31, 21}}},
+        {"{<1,2,3>,<4,5,6>,<7,8,9", {}},
+        {"{<1,2,3>,<4,5,6>,<7,8,9.1234567>}", {}},
+        {"{<1,2,3>,<4,5,6>,<7,8,9>texture{}}", {{1, 23}}},
     };
     for (const row& r : rows) {
         std::string storage = " " + r.block + std::string(block_padding, '\0');
         const auto* first = reinterpret_cast<const unsigned char*>(storage.data()) + 1;
-        std::vector<found_number> out;
-        find_coordinates(first, first + r.block.size(), out);
+        std::vector<found_body> out;
+        find_bodies(first, first + r.block.size(), out);
         std::vector<std::pair<std::size_t, std::size_t>> got;
-        for (const found_number& n : out)
-            got.emplace_back(static_cast<std::size_t>(n.start - first),
-                             static_cast<std::size_t>(n.packed >> 48));
+        for (const found_body& b : out)
+            got.emplace_back(static_cast<std::size_t>(b.start - first), b.length);
         EXPECT_EQ(got, r.found) << r.block;
     }
 }
