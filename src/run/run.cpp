@@ -11,6 +11,7 @@
 
 #include "scan/scan_state.hpp"
 #include "scan/scanner.hpp"
+#include "triangles/texture_capture.hpp"
 #include "triangles/vertex_capture.hpp"
 
 namespace trelquin {
@@ -39,6 +40,12 @@ int usage(const char* program) {
     text += "to convert file1.pov from pov format to file2.raw in raw format.\n";
     write_message(STDOUT_FILENO, text);
     return 1;
+}
+
+// What the scan looks for ahead, in each block read.
+void find_ahead(const unsigned char* first, const unsigned char* last, block_finds& out) {
+    find_bodies(first, last, out.bodies);
+    find_textures(first, last, out.textures, out.texts);
 }
 
 // Opens the scene for reading; -1 when it cannot be opened or is a directory.
@@ -76,7 +83,7 @@ run_outcome finish_after(group_writer& groups, scan_state& st, raw_writer& write
 run_outcome convert(byte_reader& in, byte_writer& out, int output_threads) {
     try {
         // Threads to spare: the input is read ahead as well, and its triangle bodies found.
-        char_source src(in, default_block_size, output_threads > 0, find_bodies);
+        char_source src(in, default_block_size, output_threads > 0, find_ahead);
         raw_writer writer(out);
         scan_state st;
         group_writer groups(writer, output_threads);

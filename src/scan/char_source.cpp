@@ -111,10 +111,10 @@ unsigned char* read_block(byte_reader& reader, unsigned char* block, std::size_t
 
 }  // namespace
 
-// A few blocks read ahead by a thread of its own, and, with a finder, the triangle bodies of
-// each block found by threads of their own, each taking every `finders_`-th block. The scan holds
-// one block at a time; the others are filled in turn. Reading stops at end of file, at a
-// Ctrl-Z or at a failure.
+// A few blocks read ahead by a thread of its own, and, with a finder, the triangle and
+// texture bodies of each block found by threads of their own, each taking every `finders_`-th
+// block. The scan holds one block at a time; the others are filled in turn. Reading stops at end of
+// file, at a Ctrl-Z or at a failure.
 class read_ahead {
   public:
     static constexpr std::size_t blocks = 8;
@@ -126,7 +126,7 @@ class read_ahead {
         return cores < 6 ? 0 : std::min<std::uint64_t>(cores - 4, 4);
     }
 
-    read_ahead(byte_reader& reader, std::size_t block_size, body_finder finder, int finders)
+    read_ahead(byte_reader& reader, std::size_t block_size, block_finder finder, int finders)
         : reader_(reader),
           size_(block_size),
           finders_(finders < 0 ? finder_threads() : static_cast<std::uint64_t>(finders)),
@@ -178,7 +178,9 @@ class read_ahead {
         slot& s = slots_[taken_++ % blocks];
         first = s.storage.get() + 1;
         last = first + s.size;
-        found = {s.found.data(), s.found.data() + s.found.size()};
+        found = {s.found.bodies.data(), s.found.bodies.data() + s.found.bodies.size(),
+                 s.found.textures.data(), s.found.textures.data() + s.found.textures.size(),
+                 s.found.texts.data()};
         return true;
     }
 
@@ -186,7 +188,7 @@ class read_ahead {
     struct slot {
         std::unique_ptr<unsigned char[]> storage;  // a spare byte, the block, the padding
         std::size_t size = 0;
-        std::vector<found_body> found;
+        block_finds found;
         std::uint64_t found_for = ~std::uint64_t{0};  // the block whose bodies `found` holds
     };
 
@@ -261,7 +263,8 @@ class read_ahead {
                 finder_(block, block + s.size, s.found);
             } catch (...) {
                 // Without room for the bodies the scan reads them itself.
-                s.found.clear();
+                s.found.bodies.clear();
+                s.found.textures.clear();
             }
             std::lock_guard lock(mutex_);
             s.found_for = i;
@@ -272,7 +275,7 @@ class read_ahead {
     byte_reader& reader_;
     const std::size_t size_;
     const std::uint64_t finders_;
-    body_finder finder_;
+    block_finder finder_;
     slot slots_[blocks];
 
     std::mutex mutex_;
@@ -291,7 +294,7 @@ class read_ahead {
 };
 
 char_source::char_source(byte_reader& r, std::size_t size, bool read_ahead_blocks,
-                         body_finder finder, int finders)
+                         block_finder finder, int finders)
     : reader(&r),
       block_size(size == 0 ? 1 : size),
       storage(new unsigned char[1 + block_size + block_padding]()) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace trelquin {
@@ -81,24 +82,44 @@ struct found_body {
 };
 static_assert(sizeof(found_body) == 64);
 
-// The bodies of the current block not yet passed, in the order of the text.
+// A texture body found in a block ahead of the scan: where it starts (right after its
+// opening brace) and ends (right after its closing brace), and its text, in the block's
+// store of texts.
+struct found_texture {
+    const unsigned char* start;
+    const unsigned char* end;
+    std::size_t text_offset;
+    std::size_t text_size;
+};
+
+// What was found in one block.
+struct block_finds {
+    std::vector<found_body> bodies;
+    std::vector<found_texture> textures;
+    std::string texts;
+};
+
+// What was found in the current block and not yet passed, in the order of the text.
 struct found_cursor {
     const found_body* next = nullptr;
     const found_body* end = nullptr;
+    const found_texture* next_texture = nullptr;
+    const found_texture* textures_end = nullptr;
+    const char* texts = nullptr;
 };
 
-// Finds the bodies of a block [first, last) (the zero byte at last, the padding after it)
-// into `out`, which it clears first.
-using body_finder = void (*)(const unsigned char* first, const unsigned char* last,
-                             std::vector<found_body>& out);
+// Finds what it looks for in a block [first, last) (the zero byte at last, the padding
+// after it) into `out`, clearing what was there.
+using block_finder = void (*)(const unsigned char* first, const unsigned char* last,
+                              block_finds& out);
 
 struct char_source {
     // With read_ahead, and a reader that never waits, the blocks are read and put in text
     // mode on a thread of its own, a few blocks ahead of the scan, and with a finder their
-    // triangle bodies are found on `finders` threads of their own (-1: as many as suit the machine;
-    // none on a machine of few cores).
+    // triangle and texture bodies are found on `finders` threads of their own (-1: as many as suit
+    // the machine; none on a machine of few cores).
     explicit char_source(byte_reader& reader, std::size_t block_size = default_block_size,
-                         bool read_ahead = false, body_finder finder = nullptr, int finders = -1);
+                         bool read_ahead = false, block_finder finder = nullptr, int finders = -1);
     ~char_source();
     char_source(const char_source&) = delete;
     char_source& operator=(const char_source&) = delete;
@@ -112,7 +133,7 @@ struct char_source {
     unsigned char* pos;
     unsigned char* end;
 
-    // The bodies found in the block, when a finder looks for them.
+    // What was found in the block, when a finder looks.
     found_cursor found;
 
     // The end state: once set, every read finds end of input (a pushed-back character aside).

@@ -3,9 +3,12 @@
 
 #include <random>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "scan/scanner.hpp"
 #include "triangles/group_output.hpp"
+#include "triangles/texture_capture.hpp"
 
 namespace trelquin {
 namespace {
@@ -22,17 +25,19 @@ std::string convert_text(const std::string& text, scan_state* state = nullptr) {
     return sink.text;
 }
 
-const std::string zeros = "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000\r\n";
+const std::string zeros =
+    "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000\r\n";
 
 std::string tri(int a) {
     std::string n = std::to_string(a) + ".000000";
-    return n + " " + n + " " + n + " " + n + " " + n + " " + n + " " + n + " " + n + " " + n + "\r\n";
+    return n + " " + n + " " + n + " " + n + " " + n + " " + n + " " + n + " " + n + " " + n +
+           "\r\n";
 }
 
 std::string tri_in(int a) {
     std::string n = std::to_string(a);
-    return "triangle{<" + n + "," + n + "," + n + "><" + n + "," + n + "," + n + "><" + n + "," + n +
-           "," + n + ">}";
+    return "triangle{<" + n + "," + n + "," + n + "><" + n + "," + n + "," + n + "><" + n + "," +
+           n + "," + n + ">}";
 }
 
 TEST(Group, TextureLinesOnlyWhenTheTextChanges) {
@@ -54,11 +59,13 @@ TEST(Group, TextureLinesOnlyWhenTheTextChanges) {
         // Empty bodies give empty texts; a second one repeats nothing.
         {"{triangle{texture{}}triangle{texture{ \n }}}", "\r\n" + zeros + zeros},
     };
-    for (const row& r : rows) EXPECT_EQ(convert_text(r.in), r.out) << r.in;
+    for (const row& r : rows)
+        EXPECT_EQ(convert_text(r.in), r.out) << r.in;
 }
 
 TEST(Group, TextureAfterTrianglesReachesOnlyRecordsWithoutText) {
-    std::string in = "{triangle{texture{A}} triangle{} texture{B} triangle{} texture{C} texture{D}}";
+    std::string in =
+        "{triangle{texture{A}} triangle{} texture{B} triangle{} texture{C} texture{D}}";
     EXPECT_EQ(convert_text(in), "A\r\n" + zeros + "B\r\n" + zeros + "C\r\n" + zeros);
 }
 
@@ -66,8 +73,9 @@ TEST(Group, LaterTextureOfAnOpenTriangleReplacesTheEarlier) {
     std::string in = "{triangle{texture{A} texture{B} <1,1,1>} texture{C}}";
     scan_state st;
     std::string out = convert_text(in, &st);
-    EXPECT_EQ(out, "B\r\n1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 "
-                   "0.000000 0.000000\r\n");
+    EXPECT_EQ(out,
+              "B\r\n1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 "
+              "0.000000 0.000000\r\n");
     ASSERT_TRUE(st.last_texture.has_value());
     EXPECT_EQ(*st.last_texture, "B");
 }
@@ -147,17 +155,50 @@ std::string texture_text_of(const std::string& body) {
     return text;
 }
 
+void find_texture_bodies(const unsigned char* first, const unsigned char* last, block_finds& out) {
+    find_textures(first, last, out.textures, out.texts);
+}
+
+// Where the finder looks: after every opening brace that follows the word texture; it keeps
+// the bodies that close within the block without a zero byte, with their folded text.
+TEST(FindTextures, PlacesAndTexts) {
+    struct row {
+        std::string block;
+        std::vector<std::tuple<std::size_t, std::size_t, std::string>> found;  // start, end, text
+    } rows[] = {
+        {"texture { a  b }x", {{9, 16, "a b "}}},
+        {"pigment { x }", {}},
+        {"texture\n\t{ {1} }", {{10, 16, "{1} "}}},
+        {"texture { a", {}},
+        {std::string("texture {a\0b}", 14), {}},
+        {"xtexture{y} texture{}", {{9, 11, "y"}, {20, 21, ""}}},
+    };
+    for (const row& r : rows) {
+        std::string storage = " " + r.block + std::string(block_padding, '\0');
+        const auto* first = reinterpret_cast<const unsigned char*>(storage.data()) + 1;
+        block_finds out;
+        find_textures(first, first + r.block.size(), out.textures, out.texts);
+        std::vector<std::tuple<std::size_t, std::size_t, std::string>> got;
+        for (const found_texture& t : out.textures)
+            got.emplace_back(static_cast<std::size_t>(t.start - first),
+                             static_cast<std::size_t>(t.end - first),
+                             out.texts.substr(t.text_offset, t.text_size));
+        EXPECT_EQ(got, r.found) << r.block;
+    }
+}
+
 TEST(Group, RandomTextureBodiesInAnyBlocks) {
     std::mt19937_64 rng(5);
-    static const char* const pieces[] = {"pigment", " ", "  ", "\t", "\n", "\v\f", "{", "}",
-                                         "rgb <1, 0, 0>", "x", "", "NUL", "0.5", "//", "/*"};
+    static const char* const pieces[] = {"pigment",       " ", "  ", "\t",  "\n",  "\v\f", "{", "}",
+                                         "rgb <1, 0, 0>", "x", "",   "NUL", "0.5", "//",   "/*"};
     for (int round = 0; round < 2000; ++round) {
         std::string body;
         int open = 0;
         const int n = static_cast<int>(rng() % 40);
         for (int i = 0; i < n; ++i) {
             std::string piece = pieces[rng() % std::size(pieces)];
-            if (piece.empty()) piece = std::string(rng() % 300, 'a' + static_cast<char>(rng() % 26));
+            if (piece.empty())
+                piece = std::string(rng() % 300, 'a' + static_cast<char>(rng() % 26));
             if (piece == "}" && open == 0) continue;  // the body stays open until its end
             if (piece == "{") ++open;
             if (piece == "}") --open;
@@ -166,22 +207,26 @@ TEST(Group, RandomTextureBodiesInAnyBlocks) {
         body += std::string(static_cast<std::size_t>(open), '}');
         const std::string in = "{triangle{}texture{" + body + "}}";
         const std::string expected = texture_text_of(body + "}") + "\r\n" + zeros;
-        for (std::size_t block : {std::size_t{1}, std::size_t{5}, std::size_t{rng() % 700 + 1},
-                                  std::size_t{1} << 16}) {
-            memory_reader reader(in.data(), in.size());
-            char_source src(reader, block);
-            string_writer sink;
-            raw_writer out(sink);
-            scan_state st;
-            scan_scene(src, st, out);
-            out.flush();
-            ASSERT_EQ(sink.text, expected) << "block " << block << " round " << round;
+        for (std::size_t block :
+             {std::size_t{1}, std::size_t{5}, std::size_t{rng() % 700 + 1}, std::size_t{1} << 16}) {
+            // Read as the scan needs it, and read ahead with the texture bodies found first.
+            for (bool ahead : {false, true}) {
+                memory_reader reader(in.data(), in.size());
+                char_source src(reader, block, ahead, ahead ? find_texture_bodies : nullptr, 2);
+                string_writer sink;
+                raw_writer out(sink);
+                scan_state st;
+                scan_scene(src, st, out);
+                out.flush();
+                ASSERT_EQ(sink.text, expected)
+                    << "block " << block << " round " << round << " ahead " << ahead;
+            }
         }
     }
 }
 
 class failing_sink final : public byte_writer {
-public:
+  public:
     void write_all(const char*, std::size_t) override { throw write_failure(); }
 };
 

@@ -24,7 +24,9 @@ struct converted {
 converted convert_in_blocks(const std::string& text, std::size_t block_size, bool found = false) {
     converted r;
     memory_reader reader(text.data(), text.size());
-    char_source src(reader, block_size, found, found ? find_bodies : nullptr, 2);
+    block_finder finder = [](const unsigned char* first, const unsigned char* last,
+                             block_finds& out) { find_bodies(first, last, out.bodies); };
+    char_source src(reader, block_size, found, found ? finder : nullptr, 2);
     string_writer sink;
     raw_writer out(sink);
     scan_scene(src, r.st, out);
