@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <string_view>
@@ -48,8 +49,13 @@ void find_ahead(const unsigned char* first, const unsigned char* last, block_fin
     find_textures(first, last, out.textures, out.texts);
 }
 
-// Opens the scene for reading; -1 when it cannot be opened or is a directory.
-int open_scene(const char* path) {
+// Below this size a regular file is converted on one thread: starting the others takes longer
+// than they save.
+constexpr std::int64_t small_scene_bytes = std::int64_t{1} << 22;
+
+// Opens the scene for reading; -1 when it cannot be opened or is a directory. `size` is the
+// size of a regular file, -1 for anything else.
+int open_scene(const char* path, std::int64_t& size) {
     int fd;
     do
         fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -60,6 +66,7 @@ int open_scene(const char* path) {
         ::close(fd);
         return -1;
     }
+    size = S_ISREG(info.st_mode) ? static_cast<std::int64_t>(info.st_size) : -1;
     return fd;
 }
 
@@ -105,7 +112,8 @@ run_outcome convert(byte_reader& in, byte_writer& out, int output_threads) {
 int run(int argc, char** argv) {
     if (argc != 2) return usage(argc > 0 ? argv[0] : nullptr);
 
-    int fd = open_scene(argv[1]);
+    std::int64_t size = -1;
+    int fd = open_scene(argv[1], size);
     if (fd < 0) {
         write_message(STDERR_FILENO, "Cannot open input file.\n");
         return 1;
@@ -113,7 +121,8 @@ int run(int argc, char** argv) {
 
     fd_reader reader(fd);
     fd_writer output(STDOUT_FILENO);
-    run_outcome outcome = convert(reader, output);
+    const bool small = size >= 0 && size < small_scene_bytes;
+    run_outcome outcome = convert(reader, output, small ? 0 : default_output_threads());
     ::close(fd);
 
     switch (outcome) {
