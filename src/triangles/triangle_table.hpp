@@ -146,9 +146,6 @@ class triangle_group {
         if (next_ == chunk_end_) [[unlikely]]
             next_chunk();
         last_ = next_++;
-        // The records ahead were last read by the thread that wrote them out: ask for them
-        // early. (A prefetch past the chunk's end is harmless.)
-        __builtin_prefetch(last_ + 8, 1);
         *last_ = triangle_rec{};
         ++count_;
     }

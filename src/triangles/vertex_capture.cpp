@@ -173,12 +173,6 @@ const unsigned char* take_triangle_body(scan_state& st, const unsigned char* p,
         found.next = f;
         if (f != found.end && f->start == p) [[likely]] {
             found.next = f + 1;
-            // The scan reads only the text between the bodies, which another thread wrote:
-            // ask early for that of two bodies on.
-            if (found.end - f > 2) {
-                __builtin_prefetch(f[2].start - 1);
-                __builtin_prefetch(f[2].start + f[2].length);
-            }
             std::memcpy(rec.slots, f->slots, sizeof f->slots);
             st.angle_depth = 0;
             st.vertex_index = 3;
