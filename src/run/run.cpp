@@ -89,7 +89,8 @@ run_outcome finish_after(group_writer& groups, scan_state& st, raw_writer& write
 
 run_outcome convert(byte_reader& in, byte_writer& out, int output_threads) {
     try {
-        // Threads to spare: the input is read ahead as well, and its triangle bodies found.
+        // Threads to spare: the input is read ahead as well, and its triangle and texture bodies
+        // found.
         char_source src(in, default_block_size, output_threads > 0, find_ahead);
         raw_writer writer(out);
         scan_state st;

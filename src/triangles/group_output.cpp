@@ -25,6 +25,10 @@ void write_triangle_line(raw_writer& out, const triangle_group& group, const tri
 
 }  // namespace
 
+texture_line_state texture_state_at_start(const std::optional<std::string>& last_texture) {
+    return {last_texture ? std::string_view(*last_texture) : std::string_view(), no_texture};
+}
+
 texture_line_state texture_state_before(const triangle_group& group, std::int64_t i) {
     const texture_ref ref = group.record(i - 1).texture_text;
     return {ref != no_texture ? group.text(ref) : std::string_view(), ref};
@@ -67,9 +71,8 @@ void write_closed_groups(const triangle_group& group, std::optional<std::string>
                          raw_writer& out) {
     // The text of the triangle written last: last_texture until a record changes it, then
     // the group's own copy, taken over at the end.
-    texture_line_state state{last_texture ? std::string_view(*last_texture) : std::string_view(),
-                             no_texture};
-    state = write_records(group, 0, group.sealed(), state, out);
+    const texture_line_state state =
+        write_records(group, 0, group.sealed(), texture_state_at_start(last_texture), out);
     keep_last_texture(last_texture, state);
 }
 

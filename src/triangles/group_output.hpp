@@ -25,6 +25,9 @@ struct texture_line_state {
     texture_ref previous = no_texture;
 };
 
+// The state before the first closed record, from the text of the triangle written last.
+texture_line_state texture_state_at_start(const std::optional<std::string>& last_texture);
+
 // The state after record i - 1 of `group`, for a run that starts at record i > 0.
 texture_line_state texture_state_before(const triangle_group& group, std::int64_t i);
 

@@ -120,8 +120,7 @@ void group_writer::write_in_slices(const triangle_group& group) {
     std::vector<std::unique_ptr<slice_text>> texts;
     for (std::int64_t i = 0; i < window; ++i)
         texts.push_back(std::make_unique<slice_text>());
-    const texture_line_state first{
-        last_texture_ ? std::string_view(*last_texture_) : std::string_view(), no_texture};
+    const texture_line_state first = texture_state_at_start(last_texture_);
 
     std::mutex mutex;
     std::condition_variable changed;

@@ -87,19 +87,9 @@ class chunk_prefetcher {
 triangle_group::triangle_group() = default;
 triangle_group::~triangle_group() = default;
 
-triangle_group::triangle_group(triangle_group&& other) noexcept
-    : first_(std::move(other.first_)),
-      large_(std::move(other.large_)),
-      prefetch_(std::move(other.prefetch_)),
-      texts_(std::move(other.texts_)),
-      text_bytes_(std::move(other.text_bytes_)),
-      doubles_(std::move(other.doubles_)),
-      count_(std::exchange(other.count_, 0)),
-      last_(std::exchange(other.last_, nullptr)),
-      next_(std::exchange(other.next_, nullptr)),
-      chunk_end_(std::exchange(other.chunk_end_, nullptr)),
-      first_untextured_(std::exchange(other.first_untextured_, 0)),
-      sealed_(std::exchange(other.sealed_, 0)) {}
+triangle_group::triangle_group(triangle_group&& other) noexcept : triangle_group() {
+    swap(other);
+}
 
 triangle_group::large_chunk::~large_chunk() {
     std::free(records);

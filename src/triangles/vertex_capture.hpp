@@ -64,8 +64,7 @@ const unsigned char* take_triangle_body(scan_state& st, const unsigned char* p,
                                         const unsigned char* e, found_cursor& found);
 
 // The bodies of a block in their common form, found ahead of the scan: after every opening
-// brace, whatever it opens, each body read whole as take_triangle_body reads it. A
-// body_finder.
+// brace, whatever it opens, each body read whole as take_triangle_body reads it.
 void find_bodies(const unsigned char* first, const unsigned char* last,
                  std::vector<found_body>& out);
 
