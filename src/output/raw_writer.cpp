@@ -1,22 +1,13 @@
-#include "triangles/raw_writer.hpp"
+#include "output/raw_writer.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "platform/platform.hpp"
 
 namespace trelquin {
 
-void fd_writer::write_all(const char* data, std::size_t size) {
-    while (size != 0) {
-        ssize_t n = ::write(fd_, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw write_failure();
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
+void file_writer::write_all(const char* data, std::size_t size) {
+    if (!platform::write_all(handle_, data, size)) throw write_failure();
 }
 
 raw_writer::raw_writer(byte_writer& sink, std::size_t capacity)

@@ -22,14 +22,14 @@ class byte_writer {
     virtual void write_all(const char* data, std::size_t size) = 0;
 };
 
-// Writes a file descriptor with write(2), retrying short writes.
-class fd_writer final : public byte_writer {
+// Writes an output handle of the platform layer, retrying short writes.
+class file_writer final : public byte_writer {
   public:
-    explicit fd_writer(int fd) : fd_(fd) {}
+    explicit file_writer(int handle) : handle_(handle) {}
     void write_all(const char* data, std::size_t size) override;
 
   private:
-    int fd_;
+    int handle_;
 };
 
 class string_writer final : public byte_writer {

@@ -8,10 +8,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
-#include "scan/scan_state.hpp"
-#include "triangles/raw_writer.hpp"
+#include "output/raw_writer.hpp"
+#include "platform/thread_guard.hpp"
+#include "scan/scanner.hpp"
 
 namespace trelquin {
 
@@ -24,19 +24,19 @@ struct group_writer_sizes {
     std::int64_t slice_records = 4096;
 };
 
-class group_writer {
+class group_writer final : public group_sink {
   public:
     // threads 0: each group is written on the calling thread when it closes. Otherwise one
     // writer thread, and threads - 1 helpers that format big batches for it. The output
     // bytes are the same either way.
     explicit group_writer(raw_writer& out, int threads = 0, group_writer_sizes sizes = {});
-    ~group_writer();
+    ~group_writer() override;
     group_writer(const group_writer&) = delete;
     group_writer& operator=(const group_writer&) = delete;
 
     // The scanner closed the group of st. Throws the writer thread's failure
     // (write_failure or std::bad_alloc) once it has one.
-    void close_group(scan_state& st);
+    void close_group(scan_state& st) override;
 
     // The scan is over, or has failed: every closed group of st is written, the open one
     // is dropped, and the writer thread ends. Throws the writer thread's failure. The
@@ -48,11 +48,12 @@ class group_writer {
     void writer_loop();
     void write_batch(const triangle_group& group);
     void write_in_slices(const triangle_group& group);
+    void stop();
 
     raw_writer& out_;
     group_writer_sizes sizes_;
     int helpers_ = 0;
-    // The writer thread's: the text of the triangle written last.
+    // The text of the triangle written last; the writer thread's while there is one.
     std::optional<std::string> last_texture_;
 
     std::mutex mutex_;
@@ -62,10 +63,9 @@ class group_writer {
     bool closing_ = false;  // no more batches come: end when the last is written
     bool stop_ = false;     // end now, writing nothing more
     std::exception_ptr failure_;
-    std::thread thread_;
+    thread_guard thread_;
+    // Declared last, so that it runs first: the thread is told to stop, then joined.
+    stop_on_exit<group_writer> stopper_{this, &group_writer::stop};
 };
-
-// How many threads a conversion uses for its output on this machine.
-int default_output_threads();
 
 }  // namespace trelquin

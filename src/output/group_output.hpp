@@ -6,16 +6,17 @@
 #include <string>
 #include <string_view>
 
-#include "scan/scan_state.hpp"
-#include "triangles/raw_writer.hpp"
+#include "output/raw_writer.hpp"
+#include "scan/triangle_table.hpp"
 
 namespace trelquin {
 
 // At the closing brace that brings the depth to 0 while a group exists: writes each
-// triangle, preceded by its texture line unless the triangle written just before carried
-// the same text, then releases the group. Every line ends in a carriage return and a line
-// feed.
-void flush_group(scan_state& st, raw_writer& out);
+// triangle of the group, preceded by its texture line unless the triangle written just
+// before carried the same text (`last_texture`, which it then updates), then releases the
+// group. Every line ends in a carriage return and a line feed.
+void flush_group(triangle_group& group, std::optional<std::string>& last_texture,
+                 raw_writer& out);
 
 // Where the texture lines of a run of records stand before its first record: the text
 // written last (nullptr: none, or the triangle before carried none) and the handle of the

@@ -1,6 +1,6 @@
-#include "triangles/group_output.hpp"
+#include "output/group_output.hpp"
 
-#include "triangles/format_coordinate.hpp"
+#include "number/format_coordinate.hpp"
 
 namespace trelquin {
 
@@ -76,10 +76,11 @@ void write_closed_groups(const triangle_group& group, std::optional<std::string>
     keep_last_texture(last_texture, state);
 }
 
-void flush_group(scan_state& st, raw_writer& out) {
-    st.group.seal();
-    write_closed_groups(st.group, st.last_texture, out);
-    st.group.clear();
+void flush_group(triangle_group& group, std::optional<std::string>& last_texture,
+                 raw_writer& out) {
+    group.seal();
+    write_closed_groups(group, last_texture, out);
+    group.clear();
 }
 
 }  // namespace trelquin

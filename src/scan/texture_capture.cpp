@@ -1,4 +1,4 @@
-#include "triangles/texture_capture.hpp"
+#include "scan/texture_capture.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,16 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "scan/body_finder.hpp"
+#include "scan/char_classes.hpp"
+
 namespace trelquin {
 
 namespace {
-
-constexpr std::array<bool, 256> white = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[c] = is_whitespace(c);
-    return t;
-}();
 
 // Bytes that stop the plain copy: the braces and the zero byte.
 constexpr std::array<bool, 256> special = [] {
@@ -37,10 +33,10 @@ bool skip_rest_of_body(char_source& src, const unsigned char*& p, const unsigned
                 return true;
             }
         }
-        src.pos = const_cast<unsigned char*>(p);
-        if (!refill(src)) return false;
-        p = src.pos;
-        e = src.end;
+        src.advance_to(p);
+        if (!src.refill()) return false;
+        p = src.pos();
+        e = src.end();
     }
 }
 
@@ -75,7 +71,7 @@ inline fold_end fold_piece(const unsigned char*& p, std::size_t n, std::string& 
             blank = false;
             continue;
         }
-        const bool w = white[c];
+        const bool w = white_chars[c];
         *out = w ? ' ' : static_cast<char>(c);
         out += !(w & blank);
         blank = w;
@@ -89,7 +85,7 @@ constexpr std::size_t piece_bytes = 256;
 // Whether the word before the brace at `brace`, past white space, is "texture".
 bool after_texture_word(const unsigned char* first, const unsigned char* brace) {
     const unsigned char* p = brace;
-    while (p != first && white[p[-1]])
+    while (p != first && white_chars[p[-1]])
         --p;
     return p - first >= 7 && std::memcmp(p - 7, "texture", 7) == 0;
 }
@@ -126,14 +122,14 @@ void find_textures(const unsigned char* first, const unsigned char* last,
 void capture_texture(scan_state& st, char_source& src) {
     st.texture_pending = false;
     // Mostly the body was read ahead: its text is taken as it stands.
-    found_cursor& found = src.found;
-    while (found.next_texture != found.textures_end && found.next_texture->start < src.pos)
+    found_cursor& found = found_here(st.found, src);
+    while (found.next_texture != found.textures_end && found.next_texture->start < src.pos())
         ++found.next_texture;
-    if (found.next_texture != found.textures_end && found.next_texture->start == src.pos) {
+    if (found.next_texture != found.textures_end && found.next_texture->start == src.pos()) {
         const found_texture& t = *found.next_texture++;
         --st.brace_depth;
         src.current_char = '}';
-        src.pos = const_cast<unsigned char*>(t.end);
+        src.advance_to(t.end);
         const std::string_view text(found.texts + t.text_offset, t.text_size);
         if (st.triangle_depth != 0)
             st.group.attach_to_last(text);
@@ -151,14 +147,14 @@ void capture_texture(scan_state& st, char_source& src) {
     bool blank = true;
     bool closed = false;
 
-    const unsigned char* p = src.pos;
-    const unsigned char* e = src.end;
+    const unsigned char* p = src.pos();
+    const unsigned char* e = src.end();
     for (;;) {
         if (p == e) {
-            src.pos = const_cast<unsigned char*>(p);
-            if (!refill(src)) break;
-            p = src.pos;
-            e = src.end;
+            src.advance_to(p);
+            if (!src.refill()) break;
+            p = src.pos();
+            e = src.end();
         }
         const fold_end how =
             fold_piece(p, std::min<std::size_t>(static_cast<std::size_t>(e - p), piece_bytes), text,
@@ -176,7 +172,7 @@ void capture_texture(scan_state& st, char_source& src) {
     if (closed) {
         --st.brace_depth;
         src.current_char = '}';
-        src.pos = const_cast<unsigned char*>(p);
+        src.advance_to(p);
     } else {
         src.current_char = end_of_input;
     }

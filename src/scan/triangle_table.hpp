@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "triangles/coordinate_word.hpp"
+#include "number/bytes.hpp"
+#include "number/coordinate_word.hpp"
 
 namespace trelquin {
 
@@ -23,8 +24,8 @@ inline constexpr texture_ref no_texture = 0;
 //
 // Each coordinate takes 6 bytes, 64 bytes the record: the payload of a decimal word (its
 // low 48 bits; the tag is the same for all), or for any other value bit 47 and the place
-// of its word in the group's table of doubles. A slot is read as 8 bytes, so the record
-// keeps 2 bytes after the last one.
+// of its word in the group's table of doubles, lowest byte first on every machine. A slot
+// is read as 8 bytes, so the record keeps 2 bytes after the last one.
 struct triangle_rec {
     static constexpr std::size_t slot_bytes = 6;
     unsigned char slots[9 * slot_bytes + 2];
@@ -32,17 +33,14 @@ struct triangle_rec {
 
     // The 48 bits of slot k.
     std::uint64_t slot(int k) const {
-        std::uint64_t v;
-        std::memcpy(&v, slots + slot_bytes * static_cast<std::size_t>(k), 8);
-        return v & ((std::uint64_t{1} << 48) - 1);
+        return load_little_64(slots + slot_bytes * static_cast<std::size_t>(k)) &
+               ((std::uint64_t{1} << 48) - 1);
     }
     void set_slot(int k, std::uint64_t v) {
-        std::memcpy(slots + slot_bytes * static_cast<std::size_t>(k), &v, slot_bytes);
+        store_little_bytes(slots + slot_bytes * static_cast<std::size_t>(k), v, slot_bytes);
     }
 };
 static_assert(sizeof(triangle_rec) == 64);
-
-class chunk_prefetcher;
 
 namespace detail {
 inline constexpr std::uint64_t double_slot = std::uint64_t{1} << 47;
@@ -56,8 +54,7 @@ inline constexpr std::uint64_t slot_payload = (std::uint64_t{1} << 47) - 1;
 // record and a group of millions of triangles costs its records and little more. The first
 // chunk is small and kept from group to group; the others are of 2 MiB each, aligned so
 // that the system can back each with one large page: a big group then costs a few page
-// faults instead of one per 4 KiB, and a thread of its own touches each such chunk before
-// it is needed, so that the system's zeroing of the memory happens beside the scan.
+// faults instead of one per 4 KiB.
 class triangle_group {
   public:
     static constexpr std::int64_t first_chunk_records = 4096;
@@ -73,8 +70,7 @@ class triangle_group {
     // Exchanges the whole contents, closed groups and open one, with `other`.
     void swap(triangle_group& other) noexcept;
 
-    // The records of the open group; it exists when it holds one.
-    std::int64_t size() const { return count_ - sealed_; }
+    // The open group exists when it holds a record.
     bool exists() const { return count_ != sealed_; }
 
     // Closes the open group: its records join those already closed, and the next record
@@ -86,8 +82,6 @@ class triangle_group {
     // The records of the closed groups: [0, sealed()).
     std::int64_t sealed() const { return sealed_; }
 
-    // Record i of the open group.
-    triangle_rec& operator[](std::int64_t i) { return record(sealed_ + i); }
     // Record i counted from the first closed one.
     const triangle_rec& record(std::int64_t i) const {
         if (i < first_chunk_records) return first_[static_cast<std::size_t>(i)];
@@ -188,7 +182,6 @@ class triangle_group {
 
     std::unique_ptr<triangle_rec[]> first_;
     std::vector<large_chunk> large_;
-    std::unique_ptr<chunk_prefetcher> prefetch_;  // while the group has large chunks
     std::vector<stored_text> texts_;
     std::string text_bytes_;                // the texts one after the other: no allocation for each
     std::vector<coordinate_word> doubles_;  // coordinates that are no decimal words

@@ -1,34 +1,23 @@
-// Reading one number text of the scene.
+// The second face of the number text rule: the common texts, read several bytes at a time.
+// Included by number_text.hpp; its declarations say what these functions do.
 #pragma once
 
 #include <array>
 #include <bit>
-#include <cfloat>
 #include <cstdint>
 #include <cstring>
 
-#include "scan/char_source.hpp"
+#include "number/bytes.hpp"
+#include "number/coordinate_word.hpp"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/simd.hpp"
 
 namespace trelquin {
-
-// Reads the text of one number from the source, as the "%lf" conversion does, and returns
-// its value, or 0.0 when no number could be converted. At most one character, the one after
-// the number text, is left pushed back. current_char is not changed.
-inline double read_number(char_source& src);
-
-// The same for every text, the rare forms, block ends and end of input included.
-double read_number_general(char_source& src);
 
 namespace detail {
 
 inline std::uint64_t load_eight(const unsigned char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
+    return load_little_64(p);
 }
 
 // The count of leading digits among the eight bytes of w (first byte lowest), 8 when all
@@ -53,7 +42,6 @@ inline std::uint64_t digits_value(std::uint64_t w, int n) {
     return v;
 }
 
-inline constexpr double small_powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
 inline constexpr std::uint64_t small_integer_powers[] = {1,     10,     100,     1000,
                                                          10000, 100000, 1000000, 10000000};
 
@@ -71,9 +59,7 @@ struct short_number {
 // of the character source have room for that past their end.
 inline const unsigned char* scan_short_number(const unsigned char* p, const unsigned char* end,
                                               short_number& number) {
-    if constexpr (std::endian::native != std::endian::little) {
-        return nullptr;
-    } else {
+    {
         const bool negative = *p == '-';
         p += negative;
         std::uint64_t w = load_eight(p);
@@ -123,7 +109,7 @@ inline constexpr std::array<bool, 256> ends_badly = [] {
 inline const unsigned char* scan_digit_number(const unsigned char* p, const unsigned char* end,
                                               std::uint32_t& whole_digits,
                                               std::uint32_t& fraction_digits, bool& negative) {
-#if defined(__SSE2__)
+#if defined(TRELQUIN_SSE2)
     // Sixteen bytes at once: the text has at most 13 characters and the one after it.
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i values = _mm_sub_epi8(x, _mm_set1_epi8('0'));
@@ -156,9 +142,7 @@ inline const unsigned char* scan_digit_number(const unsigned char* p, const unsi
                                                  ((std::uint64_t{1} << (4 * fraction)) - 1));
     return q;
 #else
-    if constexpr (std::endian::native != std::endian::little) {
-        return nullptr;
-    } else {
+    {
         negative = *p == '-';
         p += negative;
         const std::uint64_t w = load_eight(p);
@@ -182,32 +166,24 @@ inline const unsigned char* scan_digit_number(const unsigned char* p, const unsi
 #endif
 }
 
-// The nearest double: the digits are exact, and so is the power of ten, so the one
-// division rounds correctly (where the arithmetic is plain double precision).
-inline bool short_number_value(const short_number& number, double& result) {
-    if constexpr (FLT_EVAL_METHOD != 0) {
-        return false;
-    } else {
-        const double v = static_cast<double>(number.digits) / small_powers_of_ten[number.decimals];
-        // The sign goes on without a branch: it is as random as the data.
-        result = std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) |
-                                       (static_cast<std::uint64_t>(number.negative) << 63));
-        return true;
-    }
-}
-
 }  // namespace detail
 
-inline double read_number(char_source& src) {
-    detail::short_number number;
-    double v;
-    if (const unsigned char* stop = detail::scan_short_number(src.pos, src.end, number)) {
-        if (detail::short_number_value(number, v)) [[likely]] {
-            src.pos = const_cast<unsigned char*>(stop);
-            return v;
-        }
+inline const unsigned char* scan_common_number(const unsigned char* p, const unsigned char* end,
+                                               coordinate_word& word) {
+    std::uint32_t whole;
+    std::uint32_t fraction;
+    bool negative;
+    if (const unsigned char* stop = detail::scan_digit_number(p, end, whole, fraction, negative))
+        [[likely]] {
+        word = digit_word(whole, fraction, negative);
+        return stop;
     }
-    return read_number_general(src);
+    // Six or seven digits before the point: the digits kept scaled.
+    detail::short_number number;
+    const unsigned char* stop = detail::scan_short_number(p, end, number);
+    if (stop == nullptr || number.decimals > 6) return nullptr;
+    word = decimal_word(number.digits, number.decimals, number.negative);
+    return stop;
 }
 
 }  // namespace trelquin

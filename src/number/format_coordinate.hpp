@@ -6,11 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/simd.hpp"
 
-#include "triangles/coordinate_word.hpp"
+#include "number/coordinate_word.hpp"
 
 namespace trelquin {
 
@@ -40,7 +38,7 @@ inline char* put_digit_word(std::uint64_t w, char* p) {
     // The five digits before the point, then the six after it, one per byte.
     std::uint64_t first;   // the five before the point, then three after it
     std::uint64_t second;  // the last three after it in the lowest bytes
-#if defined(__SSE2__)
+#if defined(TRELQUIN_SSE2)
     const __m128i nibbles = _mm_cvtsi64_si128(static_cast<long long>(w));
     const __m128i low = _mm_set1_epi8(0x0F);
     const __m128i digits = _mm_unpacklo_epi8(_mm_and_si128(nibbles, low),

@@ -1,35 +1,23 @@
-#include "scan/char_source.hpp"
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "input/char_source.hpp"
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/platform.hpp"
+#include "platform/simd.hpp"
+#include "platform/thread_guard.hpp"
 
 namespace trelquin {
 
-fd_reader::fd_reader(int fd) : fd_(fd) {
-    struct stat info;
-    regular_ = ::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode));
-}
-
-std::size_t fd_reader::read_some(unsigned char* buffer, std::size_t capacity) {
-    for (;;) {
-        ssize_t n = ::read(fd_, buffer, capacity);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) throw read_failure();
-    }
+std::size_t file_reader::read_some(unsigned char* buffer, std::size_t capacity) {
+    const std::ptrdiff_t n = platform::read_input(handle_, buffer, capacity);
+    if (n < 0) throw read_failure();
+    return static_cast<std::size_t>(n);
 }
 
 std::size_t memory_reader::read_some(unsigned char* buffer, std::size_t capacity) {
@@ -48,7 +36,7 @@ unsigned char* drop_carriage_returns(unsigned char* first, unsigned char* last) 
         std::memchr(first, '\r', static_cast<std::size_t>(last - first)));
     if (out == nullptr) return last;
     const unsigned char* in = out + 1;
-#if defined(__SSE2__)
+#if defined(TRELQUIN_SSE2)
     // Sixteen bytes at a time, stored whole at the write point. A store reaches past the
     // bytes it adds, and the next store overwrites them. Without carriage returns the store
     // overwrites only bytes of the sixteen just loaded. With them, the pieces between them
@@ -111,54 +99,45 @@ unsigned char* read_block(byte_reader& reader, unsigned char* block, std::size_t
 
 }  // namespace
 
-// A few blocks read ahead by a thread of its own, and, with a finder, the triangle and
-// texture bodies of each block found by threads of their own, each taking every `finders_`-th
-// block. The scan holds one block at a time; the others are filled in turn. Reading stops at end of
-// file, at a Ctrl-Z or at a failure.
+// A few blocks read ahead by a thread of its own, and, with an annotator, each block
+// annotated by threads of their own, each taking every `annotators_`-th block. The scan
+// holds one block at a time; the others are filled in turn. Reading stops at end of file,
+// at a Ctrl-Z or at a failure.
 class read_ahead {
   public:
-    static constexpr std::size_t blocks = 8;
+    static constexpr std::size_t blocks = read_ahead_slots;
 
-    // Reading the bodies takes about as long as the rest of the scan: it is shared out where
-    // the machine has the threads for it, and otherwise left to the scan.
-    static std::uint64_t finder_threads() {
-        const unsigned cores = std::thread::hardware_concurrency();
-        return cores < 6 ? 0 : std::min<std::uint64_t>(cores - 4, 4);
-    }
-
-    read_ahead(byte_reader& reader, std::size_t block_size, block_finder finder, int finders)
+    read_ahead(byte_reader& reader, std::size_t block_size, block_annotator* annotator,
+               int annotators)
         : reader_(reader),
           size_(block_size),
-          finders_(finders < 0 ? finder_threads() : static_cast<std::uint64_t>(finders)),
-          finder_(finders_ != 0 ? finder : nullptr) {
+          annotators_(annotator != nullptr && annotators > 0
+                          ? static_cast<std::uint64_t>(annotators)
+                          : 0),
+          annotator_(annotators_ != 0 ? annotator : nullptr) {
         for (auto& b : slots_)
-            b.storage.reset(new unsigned char[1 + block_size + block_padding]());
-        threads_.reserve(1 + finders_);
-        if (finder_ != nullptr) {
+            b.storage.reset(new unsigned char[block_size + block_padding]());
+        threads_.reserve(1 + annotators_);
+        if (annotator_ != nullptr) {
             try {
-                for (std::uint64_t j = 0; j < finders_; ++j)
-                    threads_.emplace_back([this, j] { find_bodies_of(j); });
-            } catch (const std::system_error&) {
-                // All of them or none: the scan then reads the bodies itself.
+                for (std::uint64_t j = 0; j < annotators_; ++j)
+                    threads_.emplace_back([this, j] { annotate_blocks(j); });
+            } catch (const std::exception&) {
+                // All of them or none: the scan then reads the blocks as they are.
                 stop_threads();
                 threads_.clear();
                 stop_ = false;
-                finder_ = nullptr;
+                annotator_ = nullptr;
             }
         }
-        try {
-            threads_.emplace_back([this] { read_blocks(); });
-        } catch (...) {
-            stop_threads();  // nothing has been read yet
-            throw;
-        }
+        threads_.emplace_back([this] { read_blocks(); });
     }
-    ~read_ahead() { stop_threads(); }
 
     // The next block that text mode leaves not empty, as [first, last) with the zero byte
-    // at last, and its bodies; false when there is none. Throws read_failure where the
-    // reads failed. The block given before is handed back.
-    bool next(unsigned char*& first, unsigned char*& last, found_cursor& found) {
+    // at last, and its slot; false when there is none. Throws read_failure where the reads
+    // failed. The block given before is handed back.
+    bool next(const unsigned char*& first, const unsigned char*& last, std::size_t& slot,
+              bool& annotated) {
         std::unique_lock lock(mutex_);
         released_ = taken_;
         // The reader is woken once half the blocks are free, not for each one.
@@ -175,26 +154,25 @@ class read_ahead {
             if (failed_) throw read_failure();
             return false;
         }
-        slot& s = slots_[taken_++ % blocks];
-        first = s.storage.get() + 1;
+        slot = taken_++ % blocks;
+        const slot_state& s = slots_[slot];
+        first = s.storage.get();
         last = first + s.size;
-        found = {s.found.bodies.data(), s.found.bodies.data() + s.found.bodies.size(),
-                 s.found.textures.data(), s.found.textures.data() + s.found.textures.size(),
-                 s.found.texts.data()};
+        annotated = annotator_ != nullptr && s.annotated;
         return true;
     }
 
   private:
-    struct slot {
-        std::unique_ptr<unsigned char[]> storage;  // a spare byte, the block, the padding
+    struct slot_state {
+        std::unique_ptr<unsigned char[]> storage;  // the block and the padding
         std::size_t size = 0;
-        block_finds found;
-        std::uint64_t found_for = ~std::uint64_t{0};  // the block whose bodies `found` holds
+        bool annotated = false;
+        std::uint64_t annotated_for = ~std::uint64_t{0};  // the block looked at last
     };
 
-    // Block i is filled, and its bodies found where they are looked for.
+    // Block i is filled, and annotated where that is done.
     bool ready(std::uint64_t i) const {
-        return produced_ > i && (finder_ == nullptr || slots_[i % blocks].found_for == i);
+        return produced_ > i && (annotator_ == nullptr || slots_[i % blocks].annotated_for == i);
     }
 
     void stop_threads() {
@@ -205,7 +183,7 @@ class read_ahead {
         space_.notify_all();
         filled_.notify_all();
         ready_.notify_all();
-        for (std::thread& t : threads_)
+        for (thread_guard& t : threads_)
             t.join();
     }
 
@@ -222,7 +200,7 @@ class read_ahead {
                 if (stop_) return;
                 at = produced_ % blocks;
             }
-            unsigned char* block = slots_[at].storage.get() + 1;
+            unsigned char* block = slots_[at].storage.get();
             std::size_t n = 0;
             bool failed = false;
             unsigned char* last = block;
@@ -242,45 +220,41 @@ class read_ahead {
                     failed_ = failed;
                     ended_ = true;
                 }
-                if (scan_waiting_ && (finder_ == nullptr || ended_)) ready_.notify_one();
+                if (scan_waiting_ && (annotator_ == nullptr || ended_)) ready_.notify_one();
             }
-            if (finder_ != nullptr) filled_.notify_all();
+            if (annotator_ != nullptr) filled_.notify_all();
             if (failed || n == 0 || ctrl_z_seen) return;
         }
     }
 
-    void find_bodies_of(std::uint64_t first_block) {
-        for (std::uint64_t i = first_block;; i += finders_) {
+    void annotate_blocks(std::uint64_t first_block) {
+        for (std::uint64_t i = first_block;; i += annotators_) {
             {
                 std::unique_lock lock(mutex_);
                 filled_.wait(lock, [&] { return stop_ || produced_ > i || ended_; });
                 if (stop_ || produced_ <= i) return;
             }
             // The block stays as it is until the scan has taken it and handed it back.
-            slot& s = slots_[i % blocks];
-            const unsigned char* block = s.storage.get() + 1;
-            try {
-                finder_(block, block + s.size, s.found);
-            } catch (...) {
-                // Without room for the bodies the scan reads them itself.
-                s.found.bodies.clear();
-                s.found.textures.clear();
-            }
+            const std::size_t at = i % blocks;
+            slot_state& s = slots_[at];
+            const unsigned char* block = s.storage.get();
+            const bool annotated = annotator_->annotate(at, block, block + s.size);
             std::lock_guard lock(mutex_);
-            s.found_for = i;
+            s.annotated = annotated;
+            s.annotated_for = i;
             if (scan_waiting_) ready_.notify_one();
         }
     }
 
     byte_reader& reader_;
     const std::size_t size_;
-    const std::uint64_t finders_;
-    block_finder finder_;
-    slot slots_[blocks];
+    const std::uint64_t annotators_;
+    block_annotator* annotator_;
+    slot_state slots_[blocks];
 
     std::mutex mutex_;
     std::condition_variable space_;   // the reader waits for free blocks
-    std::condition_variable filled_;  // the finders wait for blocks read
+    std::condition_variable filled_;  // the annotators wait for blocks read
     std::condition_variable ready_;   // the scan waits for the next block
     bool reader_waiting_ = false;
     bool scan_waiting_ = false;
@@ -290,73 +264,74 @@ class read_ahead {
     bool ended_ = false;          // no block comes after the last one filled
     bool failed_ = false;         // and a read failed there
     bool stop_ = false;
-    std::vector<std::thread> threads_;
+    std::vector<thread_guard> threads_;
+    // Declared last, so that it runs first: the threads are told to stop, then joined.
+    stop_on_exit<read_ahead> stopper_{this, &read_ahead::stop_threads};
 };
 
-char_source::char_source(byte_reader& r, std::size_t size, bool read_ahead_blocks,
-                         block_finder finder, int finders)
-    : reader(&r),
-      block_size(size == 0 ? 1 : size),
-      storage(new unsigned char[1 + block_size + block_padding]()) {
-    pos = end = storage.get() + 1;
-    if (read_ahead_blocks && r.never_waits()) {
+char_source::char_source(byte_reader& r, source_options options)
+    : reader_(&r),
+      block_size_(options.block_size == 0 ? 1 : options.block_size),
+      storage_(new unsigned char[block_size_ + block_padding]()) {
+    pos_ = end_ = storage_.get();
+    if (options.read_ahead && r.never_waits()) {
         try {
-            ahead = std::make_unique<read_ahead>(r, block_size, finder, finders);
-        } catch (const std::system_error&) {
-            // No thread to be had: the blocks are read as the scan needs them.
+            ahead_ = std::make_unique<read_ahead>(r, block_size_, options.annotator,
+                                                  options.annotator_threads);
+        } catch (const std::exception&) {
+            // No thread or no memory to be had: the blocks are read as the scan needs them.
         }
     }
 }
 
 char_source::~char_source() = default;
 
-bool refill(char_source& src) {
-    unsigned char* block = src.storage.get() + 1;
-    if (src.ahead) {
-        unsigned char* first;
-        unsigned char* last;
-        if (!src.finished && src.ahead->next(first, last, src.found)) {
-            src.pos = first;
-            src.end = last;
+bool char_source::refill() {
+    unsigned char* block = storage_.get();
+    if (ahead_) {
+        const unsigned char* first;
+        const unsigned char* last;
+        if (!finished_ && ahead_->next(first, last, block_slot_, block_annotated_)) {
+            pos_ = first;
+            end_ = last;
+            ++block_number_;
             return true;
         }
     }
-    while (!src.ahead && !src.finished && !src.ctrl_z_seen) {
+    while (!ahead_ && !finished_ && !ctrl_z_seen_) {
         std::size_t n;
-        unsigned char* last = read_block(*src.reader, block, src.block_size, n, src.ctrl_z_seen);
+        unsigned char* last = read_block(*reader_, block, block_size_, n, ctrl_z_seen_);
         if (n == 0) break;
         if (last != block) {
             *last = 0;
-            src.pos = block;
-            src.end = last;
+            pos_ = block;
+            end_ = last;
+            ++block_number_;
+            block_annotated_ = false;
             return true;
         }
     }
-    src.finished = true;
-    src.found = {};
-    src.pos = src.end = block;
+    finished_ = true;
+    block_annotated_ = false;
+    ++block_number_;
+    pos_ = end_ = block;
     *block = 0;
     return false;
 }
 
-void skip_blanks(char_source& src) {
-    while (is_whitespace(read_char(src))) {
-    }
-}
-
 bool match_rest(char_source& src, const char* literal) {
     const std::size_t n = std::strlen(literal);
-    if (n != 0 && static_cast<std::size_t>(src.end - src.pos) >= n) {
+    const unsigned char* p = src.pos();
+    if (n != 0 && static_cast<std::size_t>(src.end() - p) >= n) {
         // The whole literal lies in the block: compare in place.
-        const unsigned char* p = src.pos;
         for (std::size_t i = 0; i < n; ++i) {
             if (p[i] != static_cast<unsigned char>(literal[i])) {
-                src.pos += i + 1;
+                src.advance_to(p + i + 1);
                 src.current_char = p[i];
                 return false;
             }
         }
-        src.pos += n;
+        src.advance_to(p + n);
         src.current_char = p[n - 1];
         return true;
     }

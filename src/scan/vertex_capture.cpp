@@ -1,4 +1,4 @@
-#include "triangles/vertex_capture.hpp"
+#include "scan/vertex_capture.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "number/bytes.hpp"
+#include "number/number_text.hpp"
+#include "platform/simd.hpp"
+#include "scan/char_classes.hpp"
 
 namespace trelquin {
 
@@ -23,23 +24,15 @@ void start_triangle(scan_state& st) {
 
 namespace {
 
-// Blanks, tabs, line feeds and commas: the main loop drops each of them and changes nothing.
-// The zero byte is not one, so a run stops at the end of the block.
-constexpr std::array<bool, 256> is_separator = [] {
-    std::array<bool, 256> t{};
-    t[' '] = t[','] = t['\t'] = t['\n'] = true;
-    return t;
-}();
+static_assert(block_padding >= number_lookahead, "a number text is looked at past the block");
 
 inline const unsigned char* skip_separators(const unsigned char* p) {
     // Mostly ", " between two numbers, or nothing: one test for both, then one for the end.
-    std::uint16_t two;
-    std::memcpy(&two, p, 2);
-    if (two == (',' | (' ' << 8))) p += 2;
-    if (!is_separator[*p]) [[likely]]
+    if (p[0] == ',' && p[1] == ' ') p += 2;
+    if (!body_separators[*p]) [[likely]]
         return p;
-    if (!is_separator[p[1]]) return p + 1;
-#if defined(__SSE2__)
+    if (!body_separators[p[1]]) return p + 1;
+#if defined(TRELQUIN_SSE2)
     // A longer run, such as a line end and the indentation of the next line: sixteen bytes
     // at a time (the zero byte at the end of the block stops it).
     for (;;) {
@@ -54,13 +47,13 @@ inline const unsigned char* skip_separators(const unsigned char* p) {
         if (run < 16) return p;
     }
 #else
-    while (is_separator[*p])
+    while (body_separators[*p])
         ++p;
     return p;
 #endif
 }
 
-// A short number read at p: where its text ends (null when it has another form) and the
+// A common number read at p: where its text ends (null when it has another form) and the
 // 48 bits its slot keeps. A minus sign right after it starts the next number, as in the
 // main loop.
 struct read_slot {
@@ -69,19 +62,9 @@ struct read_slot {
 };
 
 inline read_slot read_coordinate(const unsigned char* p, const unsigned char* e) {
-    constexpr std::uint64_t low_48 = (std::uint64_t{1} << 48) - 1;
-    std::uint32_t whole;
-    std::uint32_t fraction;
-    bool negative;
-    if (const unsigned char* stop = detail::scan_digit_number(p, e, whole, fraction, negative))
-        [[likely]]
-        return {stop, digit_word(whole, fraction, negative) & low_48};
-    // Six or seven digits before the point: the short reader, its digits kept scaled.
-    detail::short_number number;
-    if (const unsigned char* stop = detail::scan_short_number(p, e, number);
-        stop != nullptr && number.decimals <= 6)
-        return {stop, decimal_word(number.digits, number.decimals, number.negative) & low_48};
-    return {nullptr, 0};
+    coordinate_word word;
+    const unsigned char* stop = scan_common_number(p, e, word);
+    return {stop, word & ((std::uint64_t{1} << 48) - 1)};
 }
 
 // The outcome of a body read in its common form: where the main loop goes on, and the
@@ -116,8 +99,8 @@ inline body_outcome read_body(const unsigned char* p, const unsigned char* e,
             q = skip_separators(resume);
             const read_slot number = read_coordinate(q, e);
             if (number.stop == nullptr) return {resume, vertex, component, true};
-            std::memcpy(slots + triangle_rec::slot_bytes * (3 * vertex + component), &number.slot,
-                        triangle_rec::slot_bytes);
+            store_little_bytes(slots + triangle_rec::slot_bytes * (3 * vertex + component),
+                               number.slot, triangle_rec::slot_bytes);
             resume = number.stop;
         }
         q = skip_separators(resume);
@@ -141,20 +124,44 @@ void find_bodies(const unsigned char* first, const unsigned char* last,
         const unsigned char* start = p + 1;
         found_body body;
         const body_outcome b = read_body(start, last, body.slots);
-        if (b.vertex == 3 && b.resume - start <= 0xFFFF) {
+        if (b.vertex == 3) {
             body.start = start;
-            body.length = static_cast<std::uint16_t>(b.resume - start);
+            body.length = static_cast<std::uint32_t>(b.resume - start);
             out.push_back(body);
         }
     }
 }
 
-const unsigned char* take_triangle_body(scan_state& st, const unsigned char* p,
-                                        const unsigned char* e, found_cursor& found) {
+void store_number(scan_state& st, char_source& src, int ch) {
+    if (!takes_number(st)) return;
+    unread_char(src, ch);
+    coordinate_word word;
+    if (const unsigned char* stop = scan_common_number(src.pos(), src.end(), word)) [[likely]] {
+        src.advance_to(stop);
+    } else {
+        // Any other text, which may cross the ends of blocks.
+        number_reader r;
+        for (;;) {
+            src.advance_to(read_number_text(r, src.pos(), src.end()));
+            if (r.done()) break;
+            if (!src.refill()) {
+                finish_number_text(r);
+                break;
+            }
+        }
+        word = number_word(r);
+    }
+    st.group.set_coordinate(static_cast<int>(3 * st.vertex_index + st.component_index), word);
+    ++st.component_index;
+}
+
+void take_triangle_body(scan_state& st, char_source& src) {
     triangle_rec& rec = st.group.back();
+    const unsigned char* const p = src.pos();
     // Mostly the body was read ahead: the next one found, or a few further on (past those
     // of a texture, say), reached a step at a time, then in steps that double, and a
     // search of the last one.
+    found_cursor& found = found_here(st.found, src);
     const found_body* f = found.next;
     if (f != found.end) [[likely]] {
         if (f->start < p) {
@@ -177,14 +184,15 @@ const unsigned char* take_triangle_body(scan_state& st, const unsigned char* p,
             st.angle_depth = 0;
             st.vertex_index = 3;
             st.component_index = 0;
-            return p + f->length;
+            src.advance_to(p + f->length);
+            return;
         }
     }
-    const body_outcome b = read_body(p, e, rec.slots);
+    const body_outcome b = read_body(p, src.end(), rec.slots);
     st.angle_depth = b.in_angle;
     st.vertex_index = b.vertex;
     st.component_index = b.component;
-    return b.resume;
+    src.advance_to(b.resume);
 }
 
 }  // namespace trelquin

@@ -1,11 +1,10 @@
-#include "triangles/group_writer.hpp"
+#include "output/group_writer.hpp"
 
 #include <algorithm>
 #include <memory>
-#include <system_error>
 #include <vector>
 
-#include "triangles/group_output.hpp"
+#include "output/group_output.hpp"
 
 namespace trelquin {
 
@@ -14,15 +13,17 @@ group_writer::group_writer(raw_writer& out, int threads, group_writer_sizes size
     if (threads <= 0) return;
     helpers_ = threads - 1;
     try {
-        thread_ = std::thread([this] { writer_loop(); });
-    } catch (const std::system_error&) {
+        thread_ = thread_guard([this] { writer_loop(); });
+    } catch (const std::exception&) {
         // No thread to be had: the groups are written on the scanner's.
         helpers_ = 0;
     }
 }
 
-group_writer::~group_writer() {
-    if (!thread_.joinable()) return;
+group_writer::~group_writer() = default;
+
+void group_writer::stop() {
+    if (!thread_.running()) return;
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
@@ -32,8 +33,8 @@ group_writer::~group_writer() {
 }
 
 void group_writer::close_group(scan_state& st) {
-    if (!thread_.joinable()) {
-        flush_group(st, out_);
+    if (!thread_.running()) {
+        flush_group(st.group, last_texture_, out_);
         return;
     }
     st.group.seal();
@@ -52,7 +53,7 @@ void group_writer::hand_over(triangle_group& group) {
 }
 
 void group_writer::finish(scan_state& st) {
-    if (!thread_.joinable()) return;
+    if (!thread_.running()) return;
     if (st.group.sealed() != 0) hand_over(st.group);
     {
         std::lock_guard lock(mutex_);
@@ -165,14 +166,24 @@ void group_writer::write_in_slices(const triangle_group& group) {
         }
     };
 
-    std::vector<std::thread> helpers;
-    for (int i = 0; i < helpers_; ++i) {
+    std::vector<thread_guard> helpers;
+    // On the way out, by a failure too, the helpers are told to stop before they are joined.
+    struct abort_on_exit {
+        decltype(fail)& f;
+        ~abort_on_exit() { f(nullptr); }
+    };
+    try {
+        helpers.reserve(static_cast<std::size_t>(helpers_));
+    } catch (const std::exception&) {
+    }
+    for (int i = 0; i < helpers_ && helpers.size() < helpers.capacity(); ++i) {
         try {
             helpers.emplace_back(format);
-        } catch (...) {
+        } catch (const std::exception&) {
             break;  // fewer helpers, or none
         }
     }
+    abort_on_exit stop_helpers{fail};
     if (helpers.empty()) {
         write_closed_groups(group, last_texture_, out_);
         return;
@@ -204,16 +215,10 @@ void group_writer::write_in_slices(const triangle_group& group) {
         }
         changed.notify_all();
     }
-    for (std::thread& h : helpers)
+    for (thread_guard& h : helpers)
         h.join();
     if (failure) std::rethrow_exception(failure);
     keep_last_texture(last_texture_, texture_state_before(group, records));
-}
-
-int default_output_threads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    if (cores < 2) return 0;
-    return 1 + static_cast<int>(std::min(cores - 1, 4u));
 }
 
 }  // namespace trelquin

@@ -1,4 +1,4 @@
-#include "triangles/format_coordinate.hpp"
+#include "number/format_coordinate.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "scan/power_of_five.hpp"
+#include "number/power_of_five.hpp"
 
 // How the digits are made. The value |v| = m * 2^e is scaled to R = |v| * 10^(S-D), the
 // integer of its S significant digits. That product is rounded the way an extended-precision
