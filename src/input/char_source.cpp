@@ -111,9 +111,8 @@ class read_ahead {
                int annotators)
         : reader_(reader),
           size_(block_size),
-          annotators_(annotator != nullptr && annotators > 0
-                          ? static_cast<std::uint64_t>(annotators)
-                          : 0),
+          annotators_(
+              annotator != nullptr && annotators > 0 ? static_cast<std::uint64_t>(annotators) : 0),
           annotator_(annotators_ != 0 ? annotator : nullptr) {
         for (auto& b : slots_)
             b.storage.reset(new unsigned char[block_size + block_padding]());

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+static_assert(std::endian::native == std::endian::little ||
+              std::endian::native == std::endian::big);
 
 namespace trelquin {
 

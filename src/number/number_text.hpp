@@ -22,8 +22,15 @@ namespace trelquin {
 
 // The state of one number text being read. Starts empty; see read_number_text.
 struct number_reader {
-    enum class phase : std::uint8_t { start, after_sign, word, mantissa, exponent_sign,
-                                      exponent, done };
+    enum class phase : std::uint8_t {
+        start,
+        after_sign,
+        word,
+        mantissa,
+        exponent_sign,
+        exponent,
+        done
+    };
     enum class kind : std::uint8_t { failed, number, infinity, nan };
 
     phase at = phase::start;

@@ -76,8 +76,7 @@ void write_closed_groups(const triangle_group& group, std::optional<std::string>
     keep_last_texture(last_texture, state);
 }
 
-void flush_group(triangle_group& group, std::optional<std::string>& last_texture,
-                 raw_writer& out) {
+void flush_group(triangle_group& group, std::optional<std::string>& last_texture, raw_writer& out) {
     group.seal();
     write_closed_groups(group, last_texture, out);
     group.clear();

@@ -15,8 +15,7 @@ namespace trelquin {
 // triangle of the group, preceded by its texture line unless the triangle written just
 // before carried the same text (`last_texture`, which it then updates), then releases the
 // group. Every line ends in a carriage return and a line feed.
-void flush_group(triangle_group& group, std::optional<std::string>& last_texture,
-                 raw_writer& out);
+void flush_group(triangle_group& group, std::optional<std::string>& last_texture, raw_writer& out);
 
 // Where the texture lines of a run of records stand before its first record: the text
 // written last (nullptr: none, or the triangle before carried none) and the handle of the

@@ -10,9 +10,9 @@ namespace trelquin::platform {
 
 // An input opened for reading, bytes as they are on disk (no text-mode translation).
 struct input_file {
-    int handle = -1;          // -1: not open
-    std::int64_t size = -1;   // the size of a regular file; -1 for anything else
-    bool never_waits = false; // a regular file or a block device: reads wait on storage only
+    int handle = -1;           // -1: not open
+    std::int64_t size = -1;    // the size of a regular file; -1 for anything else
+    bool never_waits = false;  // a regular file or a block device: reads wait on storage only
 };
 
 // Opens `path` for reading; handle -1 when it cannot be opened or names a directory.

@@ -39,10 +39,10 @@ void report(const char* message) {
 }
 
 int usage(const char* program) {
-    const char* const text[] = {"Trelquin\nPlease use the command line: ",
-                                program != nullptr ? program : "",
-                                " file1.pov >file2.raw\n"
-                                "to convert file1.pov from pov format to file2.raw in raw format.\n"};
+    const char* const text[] = {
+        "Trelquin\nPlease use the command line: ", program != nullptr ? program : "",
+        " file1.pov >file2.raw\n"
+        "to convert file1.pov from pov format to file2.raw in raw format.\n"};
     write_text(platform::standard_output(), text, 3);
     return 1;
 }

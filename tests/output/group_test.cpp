@@ -6,23 +6,14 @@
 #include <tuple>
 #include <vector>
 
-#include "scan/scanner.hpp"
-#include "triangles/group_output.hpp"
-#include "triangles/texture_capture.hpp"
+#include "scene_support.hpp"
 
 namespace trelquin {
 namespace {
 
+// Small blocks, and a small output buffer, so that lines cross flushes.
 std::string convert_text(const std::string& text, scan_state* state = nullptr) {
-    memory_reader reader(text.data(), text.size());
-    char_source src(reader, 5);
-    string_writer sink;
-    raw_writer out(sink, raw_writer::min_capacity);  // lines cross flushes
-    scan_state local;
-    scan_state& st = state ? *state : local;
-    scan_scene(src, st, out);
-    out.flush();
-    return sink.text;
+    return scan_to_text(text, 5, 0, raw_writer::min_capacity, state);
 }
 
 const std::string zeros =
@@ -70,14 +61,12 @@ TEST(Group, TextureAfterTrianglesReachesOnlyRecordsWithoutText) {
 }
 
 TEST(Group, LaterTextureOfAnOpenTriangleReplacesTheEarlier) {
-    std::string in = "{triangle{texture{A} texture{B} <1,1,1>} texture{C}}";
-    scan_state st;
-    std::string out = convert_text(in, &st);
-    EXPECT_EQ(out,
+    // The next group's B is the text written last: no texture line of its own.
+    std::string in = "{triangle{texture{A} texture{B} <1,1,1>} texture{C}} {triangle{texture{B}}}";
+    EXPECT_EQ(convert_text(in),
               "B\r\n1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 "
-              "0.000000 0.000000\r\n");
-    ASSERT_TRUE(st.last_texture.has_value());
-    EXPECT_EQ(*st.last_texture, "B");
+              "0.000000 0.000000\r\n" +
+                  zeros);
 }
 
 TEST(Group, ZeroByteEndsTheText) {
@@ -155,10 +144,6 @@ std::string texture_text_of(const std::string& body) {
     return text;
 }
 
-void find_texture_bodies(const unsigned char* first, const unsigned char* last, block_finds& out) {
-    find_textures(first, last, out.textures, out.texts);
-}
-
 // Where the finder looks: after every opening brace that follows the word texture; it keeps
 // the bodies that close within the block without a zero byte, with their folded text.
 TEST(FindTextures, PlacesAndTexts) {
@@ -211,14 +196,7 @@ TEST(Group, RandomTextureBodiesInAnyBlocks) {
              {std::size_t{1}, std::size_t{5}, std::size_t{rng() % 700 + 1}, std::size_t{1} << 16}) {
             // Read as the scan needs it, and read ahead with the texture bodies found first.
             for (bool ahead : {false, true}) {
-                memory_reader reader(in.data(), in.size());
-                char_source src(reader, block, ahead, ahead ? find_texture_bodies : nullptr, 2);
-                string_writer sink;
-                raw_writer out(sink);
-                scan_state st;
-                scan_scene(src, st, out);
-                out.flush();
-                ASSERT_EQ(sink.text, expected)
+                ASSERT_EQ(scan_to_text(in, block, ahead ? 2 : 0), expected)
                     << "block " << block << " round " << round << " ahead " << ahead;
             }
         }
@@ -237,9 +215,10 @@ TEST(Group, WriteFailureReachesTheCaller) {
     failing_sink sink;
     raw_writer out(sink);
     scan_state st;
+    group_writer groups(out);
     EXPECT_THROW(
         {
-            scan_scene(src, st, out);
+            scan_scene(src, st, groups);
             out.flush();
         },
         write_failure);

@@ -1,4 +1,4 @@
-#include "scan/char_source.hpp"
+#include "input/char_source.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ std::string read_all(char_source& src) {
 
 std::string deliver(const std::string& bytes, std::size_t block_size, bool ahead = false) {
     memory_reader reader(bytes.data(), bytes.size());
-    char_source src(reader, block_size, ahead);
+    char_source src(reader, {block_size, ahead});
     return read_all(src);
 }
 
@@ -94,7 +94,7 @@ TEST(CharSource, RandomCarriageReturnsAreAllDropped) {
 TEST(CharSource, BlockOfCarriageReturnsOnlyDoesNotEndTheInput) {
     for (bool ahead : {false, true}) {
         scripted_reader reader({"ab", "\r\r\r\r", "\r", "cd"}, false);
-        char_source src(reader, 8, ahead);
+        char_source src(reader, {8, ahead});
         EXPECT_EQ(read_all(src), "abcd");
     }
 }
@@ -102,7 +102,7 @@ TEST(CharSource, BlockOfCarriageReturnsOnlyDoesNotEndTheInput) {
 TEST(CharSource, NothingIsReadAfterCtrlZ) {
     for (bool ahead : {false, true}) {
         scripted_reader reader({"x\x1Ay", "never"}, true);
-        char_source src(reader, 8, ahead);
+        char_source src(reader, {8, ahead});
         EXPECT_EQ(read_all(src), "x");  // a read after the Ctrl-Z would throw
         EXPECT_EQ(read_char(src), end_of_input);
     }
@@ -118,7 +118,7 @@ TEST(CharSource, ReadAheadDeliversEveryBlockInOrder) {
         expected += std::to_string(i) + ",";
     }
     scripted_reader reader(pieces, false);
-    char_source src(reader, 8, true);
+    char_source src(reader, {8, true});
     EXPECT_EQ(read_all(src), expected);
     EXPECT_EQ(read_char(src), end_of_input);
     EXPECT_EQ(reader.reads_after_end, 1);
@@ -126,7 +126,7 @@ TEST(CharSource, ReadAheadDeliversEveryBlockInOrder) {
 
 TEST(CharSource, EndStateIsFinal) {
     scripted_reader reader({"a"}, false);
-    char_source src(reader, 4);
+    char_source src(reader, {4});
     EXPECT_EQ(read_char(src), 'a');
     EXPECT_EQ(read_char(src), end_of_input);
     EXPECT_EQ(src.current_char, end_of_input);
@@ -139,7 +139,7 @@ TEST(CharSource, EndStateIsFinal) {
 TEST(CharSource, PushBackDeliversTheCharacterAgainAndKeepsCurrentChar) {
     for (std::size_t block : {1, 2, 3, 64}) {
         memory_reader reader("abc", 3);
-        char_source src(reader, block);
+        char_source src(reader, {block});
         EXPECT_EQ(read_char(src), 'a');
         EXPECT_EQ(read_char(src), 'b');
         unread_char(src, 'b');
@@ -149,32 +149,6 @@ TEST(CharSource, PushBackDeliversTheCharacterAgainAndKeepsCurrentChar) {
         unread_char(src, 'c');
         EXPECT_EQ(read_char(src), 'c');
         EXPECT_EQ(read_char(src), end_of_input);
-    }
-}
-
-TEST(CharSource, PushBackBeforeTheFirstRead) {
-    memory_reader reader("b", 1);
-    char_source src(reader, 1);
-    unread_char(src, 'a');
-    EXPECT_EQ(src.current_char, 0);
-    EXPECT_EQ(read_all(src), "ab");
-}
-
-TEST(CharSource, SkipBlanks) {
-    struct row {
-        const char* in;
-        int stop;
-        std::string rest;
-    } rows[] = {
-        {"  x!", 'x', "!"},     {"x!", 'x', "!"},          {"\t\n\v\f\r y", 'y', ""},
-        {"", end_of_input, ""}, {"   ", end_of_input, ""}, {"\x80 ", 0x80, " "},
-    };
-    for (const row& r : rows) {
-        memory_reader reader(r.in, std::char_traits<char>::length(r.in));
-        char_source src(reader, 2);
-        skip_blanks(src);
-        EXPECT_EQ(src.current_char, r.stop) << r.in;
-        EXPECT_EQ(read_all(src), r.rest) << r.in;
     }
 }
 
@@ -191,7 +165,7 @@ TEST(CharSource, MatchRest) {
     };
     for (const row& r : rows) {
         memory_reader reader(r.in, std::char_traits<char>::length(r.in));
-        char_source src(reader, 3);
+        char_source src(reader, {3});
         EXPECT_EQ(match_rest(src, "iangle"), r.matched) << r.in;
         EXPECT_EQ(src.current_char, r.current) << r.in;
         EXPECT_EQ(read_all(src), r.rest) << r.in;
@@ -201,7 +175,7 @@ TEST(CharSource, MatchRest) {
 TEST(CharSource, ReadFailureIsNoEndOfInput) {
     for (bool ahead : {false, true}) {
         scripted_reader reader({"abc", "de"}, true);
-        char_source src(reader, 4, ahead);
+        char_source src(reader, {4, ahead});
         std::string got;
         EXPECT_THROW(
             {

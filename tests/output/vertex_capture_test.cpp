@@ -1,6 +1,6 @@
 // Triangle bodies read in large blocks, where the common form of a body is taken at once:
 // every way out of that form must leave what the character-by-character turns leave.
-#include "triangles/vertex_capture.hpp"
+#include "scan/vertex_capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "scan/scanner.hpp"
+#include "scene_support.hpp"
 
 namespace trelquin {
 namespace {
@@ -23,15 +23,7 @@ struct converted {
 // scan takes them.
 converted convert_in_blocks(const std::string& text, std::size_t block_size, bool found = false) {
     converted r;
-    memory_reader reader(text.data(), text.size());
-    block_finder finder = [](const unsigned char* first, const unsigned char* last,
-                             block_finds& out) { find_bodies(first, last, out.bodies); };
-    char_source src(reader, block_size, found, found ? finder : nullptr, 2);
-    string_writer sink;
-    raw_writer out(sink);
-    scan_scene(src, r.st, out);
-    out.flush();
-    r.out = sink.text;
+    r.out = scan_to_text(text, block_size, found ? 2 : 0, raw_writer::default_capacity, &r.st);
     return r;
 }
 

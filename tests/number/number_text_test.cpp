@@ -1,4 +1,4 @@
-#include "scan/read_number.hpp"
+#include "number/number_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "number/format_coordinate.hpp"
+
 namespace trelquin {
 namespace {
 
@@ -19,26 +21,42 @@ constexpr double largest = std::numeric_limits<double>::max();
 constexpr double smallest = std::numeric_limits<double>::denorm_min();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
+// What a read of the input would deliver after the text: nothing.
+constexpr int end_of_input = -1;
+constexpr std::size_t whole_block = std::size_t{1} << 16;
+
 // The block sizes every text is read with: one byte at a time, block ends inside the
 // number text, and the whole text in one block.
-constexpr std::size_t block_sizes[] = {1, 2, 3, 7, default_block_size};
+constexpr std::size_t block_sizes[] = {1, 2, 3, 7, whole_block};
 
 struct reading {
     double value;
-    int next;  // the character the next read_char delivers
+    int next;         // the byte after the text, or end_of_input
+    std::size_t end;  // where the text ended
+    coordinate_word word;
 };
 
-// Reads a number as the scanner does: the number character is read, given back, and the
-// number read; the character after it is then read. current_char must keep the number
-// character throughout read_number.
-reading read_as_scanner(const std::string& text, std::size_t block_size) {
-    memory_reader reader(text.data(), text.size());
-    char_source src(reader, block_size);
-    int c = read_char(src);
-    unread_char(src, c);
-    double v = read_number(src);
-    EXPECT_EQ(src.current_char, c) << "current_char changed for " << text;
-    return {v, read_char(src)};
+// Reads the number text at `from`, handed to the reader in blocks of `block` bytes as the
+// input would hand them, each with the padding a block has after it.
+reading read_text(const std::string& text, std::size_t block, std::size_t from = 0) {
+    number_reader r;
+    std::size_t at = from;
+    for (;;) {
+        const std::size_t n = std::min(block, text.size() - at);
+        if (n == 0) {
+            finish_number_text(r);
+            break;
+        }
+        std::vector<unsigned char> piece(text.begin() + static_cast<std::ptrdiff_t>(at),
+                                         text.begin() + static_cast<std::ptrdiff_t>(at + n));
+        piece.resize(n + number_lookahead);
+        const unsigned char* stop = read_number_text(r, piece.data(), piece.data() + n);
+        at += static_cast<std::size_t>(stop - piece.data());
+        if (r.done()) break;
+        EXPECT_EQ(stop, piece.data() + n) << "a text that may go on was cut short: " << text;
+    }
+    const int next = at < text.size() ? static_cast<unsigned char>(text[at]) : end_of_input;
+    return {number_value(r), next, at, number_word(r)};
 }
 
 bool same_bits(double a, double b) {
@@ -64,10 +82,22 @@ void PrintTo(const number_case& c, std::ostream* os) {
 
 class ReadNumberTable : public testing::TestWithParam<number_case> {};
 
+std::string text_of(double v) {
+    char out[max_coordinate_text];
+    return std::string(out, format_coordinate(v, out));
+}
+
+std::string text_of_word(coordinate_word w) {
+    char out[max_coordinate_text];
+    return std::string(out, format_coordinate_word(w, out));
+}
+
 TEST_P(ReadNumberTable, ValueAndNextCharacter) {
     const auto& c = GetParam();
     for (std::size_t block : block_sizes) {
-        reading r = read_as_scanner(c.text, block);
+        reading r = read_text(c.text, block);
+        // The word a record keeps writes what the double writes.
+        EXPECT_EQ(text_of_word(r.word), text_of(r.value)) << c.text;
         if (std::isnan(c.value))
             EXPECT_TRUE(std::isnan(r.value) && std::signbit(r.value) == std::signbit(c.value))
                 << c.text << " gave " << r.value;
@@ -111,11 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         number_case{"000.000,", 0.0, ','},
         // A number at the very end of the input.
         number_case{"42", 42.0, end_of_input}, number_case{"-.25", -0.25, end_of_input},
-        // Text mode: a carriage return never reaches the number, a Ctrl-Z ends the input.
-        number_case{"1\r2\r,", 12.0, ','},
-        number_case{"12\x1A"
-                    "34",
-                    12.0, end_of_input}));
+        // Leading white space is passed over; blanks alone are no number.
+        number_case{" \t\n\v\f 42,", 42.0, ','}, number_case{"  \n ", 0.0, end_of_input}));
 
 INSTANTIATE_TEST_SUITE_P(
     Range, ReadNumberTable,
@@ -199,46 +226,31 @@ TEST(ReadNumber, TextLengthStopsAt32767Characters) {
         {text_with_run("0.", 400, '0', "1e401,"), 1.0, not_a_number, "400 leading zeros"},
     };
     for (const auto& c : cases) {
-        for (std::size_t block : {std::size_t{1}, std::size_t{512}, default_block_size}) {
-            memory_reader reader(c.text.data(), c.text.size());
-            char_source src(reader, block);
-            double v = read_number(src);
-            EXPECT_TRUE(same_bits(v, c.first)) << c.what << ": " << v << ", block " << block;
+        for (std::size_t block : {std::size_t{1}, std::size_t{512}, whole_block}) {
+            const reading first = read_text(c.text, block);
+            EXPECT_TRUE(same_bits(first.value, c.first))
+                << c.what << ": " << first.value << ", block " << block;
             if (std::isnan(c.second)) {
-                EXPECT_EQ(read_char(src), ',') << c.what;
+                EXPECT_EQ(first.next, ',') << c.what;
                 continue;
             }
-            int next = read_char(src);
-            ASSERT_TRUE(is_digit(next)) << c.what << ": next is " << show(next);
-            unread_char(src, next);
-            EXPECT_EQ(read_number(src), c.second) << c.what;
-            EXPECT_EQ(read_char(src), ',') << c.what;
+            ASSERT_TRUE(first.next >= '0' && first.next <= '9')
+                << c.what << ": next is " << show(first.next);
+            const reading second = read_text(c.text, block, first.end);
+            EXPECT_EQ(second.value, c.second) << c.what;
+            EXPECT_EQ(second.next, ',') << c.what;
         }
     }
-}
-
-TEST(ReadNumber, SkipsLeadingWhitespace) {
-    std::string text = " \t\n\v\f 42,";
-    memory_reader reader(text.data(), text.size());
-    char_source src(reader);
-    EXPECT_EQ(read_number(src), 42.0);
-    EXPECT_EQ(read_char(src), ',');
-
-    std::string blanks = "  \n ";
-    memory_reader blank_reader(blanks.data(), blanks.size());
-    char_source blank_src(blank_reader);
-    EXPECT_TRUE(same_bits(read_number(blank_src), 0.0));
-    EXPECT_EQ(read_char(blank_src), end_of_input);
 }
 
 TEST(ReadNumber, SecondMinusSignStartsTheNextNumber) {
     std::string text = "--5,";
     for (std::size_t block : block_sizes) {
-        memory_reader reader(text.data(), text.size());
-        char_source src(reader, block);
-        EXPECT_TRUE(same_bits(read_number(src), 0.0));
-        EXPECT_EQ(read_number(src), -5.0);
-        EXPECT_EQ(read_char(src), ',');
+        const reading first = read_text(text, block);
+        EXPECT_TRUE(same_bits(first.value, 0.0));
+        const reading second = read_text(text, block, first.end);
+        EXPECT_EQ(second.value, -5.0);
+        EXPECT_EQ(second.next, ',');
     }
 }
 
@@ -289,8 +301,7 @@ TEST(ReadNumber, MatchesCorrectRoundingOnRandomTexts) {
             if (magnitude == -324 && digits18 <= "494065645841246544")
                 expected = std::copysign(0.0, expected);
         }
-        reading r =
-            read_as_scanner(text + ";", random() % 4 == 0 ? 1 + random() % 9 : default_block_size);
+        reading r = read_text(text + ";", random() % 4 == 0 ? 1 + random() % 9 : whole_block);
         if ((!same_bits(r.value, expected) || r.next != ';') && ++mismatches <= 10)
             ADD_FAILURE() << text << " gave " << r.value << " instead of " << expected;
     }
@@ -324,12 +335,53 @@ TEST(ReadNumber, MatchesCorrectRoundingNearMidpoints) {
             if (step == -1 && t[last] != '0') --t[last];
             if (step == 1 && t[last] != '9') ++t[last];
             double expected = reference_value(t);
-            reading r = read_as_scanner(t + " ", default_block_size);
+            reading r = read_text(t + " ", whole_block);
             if (!same_bits(r.value, expected) && ++mismatches <= 10)
                 ADD_FAILURE() << t << " gave " << r.value << " instead of " << expected;
         }
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+// The fast face of the rule must give, wherever it takes a text, the end and the word the
+// rule gives; and it may leave any text to the rule. Texts of every shape, next to every
+// kind of character, with the end of the block at and around the end of the text.
+TEST(CommonNumber, AgreesWithTheRuleWhereverItTakesAText) {
+    std::mt19937_64 random(12);
+    const char followers[] = {',', ' ', '>', '.', 'e', 'E', '-', '+', '0', 'x', '}', '\0'};
+    const char* pieces[] = {"",   "-",      ".",       "0",        "00",       "5",
+                            "12", "123456", "1234567", "12345678", "999999999"};
+    int taken = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::string text = random() % 3 == 0 ? "-" : "";
+        text += pieces[random() % std::size(pieces)];
+        if (random() % 4 != 0) text += ".";
+        if (random() % 5 != 0) {
+            const char* f = pieces[random() % std::size(pieces)];
+            text += f[0] == '-' || f[0] == '.' ? "" : f;
+        }
+        if (random() % 20 == 0) {
+            text += 'e';
+            text += std::to_string(random() % 30);
+        }
+        text += followers[random() % std::size(followers)];
+        std::vector<unsigned char> block(text.begin(), text.end());
+        block.resize(text.size() + number_lookahead);
+        // The block ends at the text's last character, or one before or after it.
+        const std::size_t end = std::min<std::size_t>(
+            text.size(), text.size() - 1 + static_cast<std::size_t>(random() % 3));
+        if (end == 0) continue;
+        coordinate_word fast = 0;
+        const unsigned char* stop = scan_common_number(block.data(), block.data() + end, fast);
+        if (stop == nullptr) continue;
+        ++taken;
+        number_reader r;
+        const unsigned char* plain = read_number_text(r, block.data(), block.data() + end);
+        ASSERT_TRUE(r.done()) << text;
+        ASSERT_EQ(stop, plain) << text;
+        ASSERT_EQ(fast, number_word(r)) << text;
+    }
+    EXPECT_GT(taken, 10000);  // the comparison is not empty
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "triangles/format_coordinate.hpp"
+#include "number/format_coordinate.hpp"
 
 #include <gtest/gtest.h>
 

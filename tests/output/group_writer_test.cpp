@@ -1,6 +1,6 @@
 // Groups written on threads of their own: the same bytes as groups written at once, batches
 // and slices of any size, and failures of the output.
-#include "triangles/group_writer.hpp"
+#include "output/group_writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ class limited_writer final : public byte_writer {
 bool convert_with(const std::string& scene, int threads, group_writer_sizes sizes,
                   byte_writer& sink) {
     memory_reader in(scene.data(), scene.size());
-    char_source src(in, 4096);
+    char_source src(in, {4096});
     raw_writer out(sink, raw_writer::min_capacity);
     scan_state st;
     try {

@@ -1,5 +1,5 @@
 // The decimal form of a stored coordinate must write exactly what its double writes.
-#include "triangles/coordinate_word.hpp"
+#include "number/coordinate_word.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
-#include "scan/read_number.hpp"
-#include "triangles/format_coordinate.hpp"
+#include "number/format_coordinate.hpp"
+#include "number/number_text.hpp"
 
 namespace trelquin {
 namespace {
@@ -47,26 +47,19 @@ void expect_same_text(std::uint64_t digits, int decimals, bool negative) {
     char c[64];
     char* end = put_coordinate(w, c);
     ASSERT_EQ(std::string(c, static_cast<std::size_t>(end - c)), std::string(b, nb) + " ") << text;
-    // Read back from the text, as a triangle body reads it: the same word.
-    unsigned char in[64] = {};
+    // Read back from the text, by the rule and by its fast face: the same word.
+    unsigned char in[64 + number_lookahead] = {};
     std::memcpy(in, text.data(), text.size());
     in[text.size()] = ',';
-    detail::short_number number{};
-    const unsigned char* stop = detail::scan_short_number(in, in + text.size() + 1, number);
-    ASSERT_EQ(stop, in + text.size()) << text;
-    ASSERT_EQ(decimal_word(number.digits, number.decimals, number.negative), w) << text;
-    bool minus = false;
-    // And as its digits, when there are at most five before the point.
-    std::uint32_t whole_digits = 0;
-    std::uint32_t fraction_digits = 0;
-    stop = detail::scan_digit_number(in, in + text.size() + 1, whole_digits, fraction_digits,
-                                     minus);
-    if (text.find('.') - (negative ? 1 : 0) <= 5 || (text.find('.') == std::string::npos &&
-                                                     text.size() - (negative ? 1 : 0) <= 5)) {
+    number_reader r;
+    ASSERT_EQ(read_number_text(r, in, in + text.size() + 1), in + text.size()) << text;
+    ASSERT_TRUE(r.done()) << text;
+    ASSERT_EQ(number_word(r), w) << text;
+    coordinate_word fast = 0;
+    const unsigned char* stop = scan_common_number(in, in + text.size() + 1, fast);
+    if (text.find('.') == std::string::npos || text.size() - text.find('.') - 1 <= 6) {
         ASSERT_EQ(stop, in + text.size()) << text;
-        ASSERT_EQ(digit_word(whole_digits, fraction_digits, minus), w) << text;
-    } else {
-        ASSERT_EQ(stop, nullptr) << text;
+        ASSERT_EQ(fast, w) << text;
     }
 }
 
