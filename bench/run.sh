@@ -38,8 +38,9 @@
 #                  the CPUs this script may use, set with sched_setaffinity by the launcher
 #   MESH_TRIANGLES triangles of the mesh-STYLE scenes (default 1000000)
 #   TRELQUIN       path of a trelquin binary to measure instead of building one
-#   REFERENCE      path of another trelquin binary (a build of main, say) whose output must be
-#                  byte-identical to trelquin's on every scene
+#   REFERENCE      path of another trelquin binary (a build of main, say): its output must be
+#                  byte-identical to trelquin's on every scene, and it is timed beside trelquin
+#                  in the same rounds (the column "vs reference" is its time over trelquin's)
 #   NO_TRELQUIN    set to 1 to measure only cat and the plain port
 #   JOBS           parallel build jobs (default: the CPU count, at most 8)
 #
@@ -297,6 +298,8 @@ def same_output(label_a, exe_a, label_b, exe_b, path):
 programs = [("cat", cat), ("naive", naive)]
 if trelquin:
     programs.append(("trelquin", trelquin))
+if trelquin and reference:
+    programs.append(("reference", reference))
 
 print("== %s, %d CPUs (%d usable), %s; %d timed rounds after one warm-up"
       % (cpu_model(), os.cpu_count(), len(usable), platform.platform(), rounds))
@@ -350,6 +353,9 @@ for scene, path, meta_path in scenes:
             row["vs_cat"] = row["med"]["trelquin"] / row["med"]["cat"]
             print("   %-5s speedup naive/trelquin: %.1fx    trelquin/cat time: %.1fx"
                   % (c, row["speedup"], row["vs_cat"]))
+        if reference:
+            row["vs_reference"] = row["med"]["reference"] / row["med"]["trelquin"]
+            print("   %-5s reference/trelquin time: %.2fx" % (c, row["vs_reference"]))
         summary.append(row)
 
 print()
@@ -370,20 +376,25 @@ if not trelquin:
     sys.exit(1 if failed else 0)
 
 base = {r["cpus"]: r for r in summary if r["scene"] == "mesh-f6"}
+ref_head = " reference s | reference MiB | vs reference |" if reference else ""
 print("| scene | MB | triangles | CPUs | cat s | naive s | trelquin s | MB/s | ns/tri "
-      "| of mesh-f6 | trelquin MiB | naive MiB | speedup | trelquin/cat | spread | identical |")
-print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|")
+      "| of mesh-f6 | trelquin MiB | naive MiB | speedup | trelquin/cat | spread |%s identical |"
+      % ref_head)
+print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|%s---|"
+      % ("---:|---:|---:|" if reference else ""))
 for r in summary:
     m = r["med"]
     mbs = r["mb"] / m["trelquin"]
     b = base.get(r["cpus"]) if r["scene"].startswith("mesh") else None
     of_f6 = "%.0f%%" % (100 * mbs / (b["mb"] / b["med"]["trelquin"])) if b else "-"
     ns = "%.0f" % (m["trelquin"] / r["tris"] * 1e9) if r["tris"] else "-"
+    ref = (" %.3f | %.1f | %.2fx |" % (m["reference"], r["peak"]["reference"],
+                                        r["vs_reference"]) if reference else "")
     print("| %s | %.1f | %s | %s | %.3f | %.3f | %.3f | %.0f | %s | %s | %.1f | %.1f | %.1fx "
-          "| %.1fx | %.0f%% | %s |"
+          "| %.1fx | %.0f%% |%s %s |"
           % (r["scene"], r["mb"], f"{r['tris']:,}", r["cpus"], m["cat"], m["naive"],
              m["trelquin"], mbs, ns, of_f6, r["peak"]["trelquin"], r["peak"]["naive"],
-             r["speedup"], r["vs_cat"], 100 * r["spread"]["trelquin"],
+             r["speedup"], r["vs_cat"], 100 * r["spread"]["trelquin"], ref,
              "yes" if r["identical"] else "NO"))
 
 # More CPUs never slower: each set's time over the time on the next smaller set, beside the
