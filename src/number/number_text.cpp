@@ -344,6 +344,8 @@ coordinate_word number_word(const number_reader& r) {
 
 namespace detail {
 
+namespace {
+
 const unsigned char* scan_other_number(const unsigned char* p, const unsigned char* end,
                                        coordinate_word& word) {
     // The scanner starts a number text at a number character only.
@@ -355,6 +357,96 @@ const unsigned char* scan_other_number(const unsigned char* p, const unsigned ch
     if (!is_decimal_word(w)) return nullptr;
     word = w;
     return stop;
+}
+
+// The plain texts, within [p, end): an optional '-', digits with at most one point, an
+// optional exponent, and a byte before `end` that ends the text; read as the rule reads them,
+// in one pass without its phases. Returns null, having decided nothing, for any other text
+// (no digit in the mantissa, the end of the block, the longest length), and for a word that
+// is no decimal word.
+const unsigned char* scan_plain_number(const unsigned char* p, const unsigned char* end,
+                                       coordinate_word& word) {
+    const unsigned char* q = p;
+    const bool negative = *q == '-';
+    q += negative;
+    std::uint64_t digits = 0;
+    int significant = 0;
+    std::int64_t scale = 0;
+    bool point = false;
+    bool any_digit = false;
+    for (; q != end; ++q) {
+        const unsigned d = static_cast<unsigned>(*q) - '0';
+        if (d < 10) {
+            any_digit = true;
+            if (significant < max_significant_digits) {
+                if (significant > 0 || d != 0) {
+                    digits = digits * 10 + d;
+                    ++significant;
+                }
+                scale -= point;
+            } else if (!point) {
+                ++scale;  // a dropped digit before the point still scales
+            }
+        } else if (*q == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!any_digit || q == end) return nullptr;
+    std::int64_t exponent = 0;
+    if (*q == 'e' || *q == 'E') {
+        ++q;
+        const bool exponent_negative = q != end && *q == '-';
+        if (q != end && (*q == '+' || *q == '-')) ++q;
+        for (; q != end && is_digit(*q); ++q)
+            if (exponent < exponent_cap) exponent = exponent * 10 + (*q - '0');
+        if (q == end) return nullptr;
+        if (exponent_negative) exponent = -exponent;
+    }
+    if (q - p >= max_number_text) return nullptr;
+    const coordinate_word w = decimal_text_word(negative, digits, scale + exponent);
+    if (!is_decimal_word(w)) return nullptr;
+    word = w;
+    return q;
+}
+
+}  // namespace
+
+const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned char* end,
+                                          const unsigned char* stop, const digit_text* near_half,
+                                          coordinate_word& word) {
+    if (near_half != nullptr) {
+        const digit_text& t = *near_half;
+        const unsigned char* point = p;
+        while (*point != '.')  // it has one: there are digits after the sixth decimal
+            ++point;
+        const std::int64_t decimals = stop - point - 1;
+        if (decimals <= 8) {
+            // All its digits are in the digit text: at most 13, all significant ones kept.
+            const std::uint64_t whole = digit_string_value(t.whole, 5);
+            const std::uint64_t fraction = digit_string_value(t.fraction, 6);
+            const std::uint64_t tail = 10 * (t.tail >> 4) + (t.tail & 0xF);
+            const std::uint64_t digits = (whole * power_of_ten[6] + fraction) *
+                                             power_of_ten[decimals - 6] +
+                                         tail / power_of_ten[8 - decimals];
+            word = coordinate_word_of(decimal_value(t.negative, digits, -decimals));
+            return stop;
+        }
+    } else {
+        // Six or seven digits before the point, at most six after it: the digits kept scaled.
+        short_number number;
+        stop = scan_short_number(p, end, number);
+        if (stop != nullptr && number.decimals <= 6) {
+            word = decimal_word(number.digits, number.decimals, number.negative);
+            return stop;
+        }
+    }
+    if (!is_digit(*p) && *p != '-' && *p != '.') return nullptr;
+    // Long fractions near a halfway point, exponents and long mantissas in one pass; the
+    // rest (no digit, the words after a sign) by the rule.
+    if (const unsigned char* plain = scan_plain_number(p, end, word)) return plain;
+    return scan_other_number(p, end, word);
 }
 
 }  // namespace detail

@@ -108,10 +108,15 @@ inline constexpr std::array<bool, 256> ends_badly = [] {
 struct digit_text {
     std::uint32_t whole;     // the five digits before the point, zeros ahead, the ones last
     std::uint32_t fraction;  // the first six after it, zeros after them where it has fewer
-    unsigned tail;           // the next two after the point as one number, 0 to 99 (zeros
-                             // where the text has none)
+    unsigned tail;           // the next two after those, the first times 16 plus the second
+                             // (zeros where the text has none): 0x49 stands for 49
     bool negative;
 };
+
+// Whether the two digits after the sixth decimal are 49 or 50 (0x4A to 0x4F are no digits).
+inline bool near_half(const digit_text& t) {
+    return t.tail - 0x49 < 8;
+}
 
 #if defined(TRELQUIN_SSE2)
 // The digits among 16 bytes, one bit each, the first byte lowest.
@@ -148,10 +153,10 @@ inline const unsigned char* scan_digit_text_wide(const unsigned char* p, const u
                 q += run;
                 if (run < 16) break;
             }
+            if (q - p >= max_number_text) return nullptr;
         }
     }
-    const bool out = (whole + fraction == 0) | (q >= end) | ends_badly[*q] |
-                     (q - p >= max_number_text);
+    const bool out = (whole + fraction == 0) | (q >= end) | ends_badly[*q];
     if (out) return nullptr;
     // Every digit to 4 bits, everything else to 0: nibble i for byte i.
     const __m128i kept = _mm_and_si128(values, is_digit);
@@ -167,10 +172,14 @@ inline const unsigned char* scan_digit_text_wide(const unsigned char* p, const u
     t.fraction = static_cast<std::uint32_t>((nibbles >> (4 * (point + 1))) &
                                             ((std::uint64_t{1} << (4 * kept_fraction)) - 1));
     // The seventh and eighth digits after the point, where the text has them: past its end
-    // the bytes may hold digits of what follows.
-    const unsigned two = static_cast<unsigned>(nibbles >> (4 * (point + 7))) &
-                         (fraction >= 8 ? 0xFFu : fraction == 7 ? 0x0Fu : 0u);
-    t.tail = 10 * (two & 0xF) + (two >> 4);
+    // the bytes may hold digits of what follows. The mask comes from a table, since a choice
+    // by the length of the text would be a branch as random as the data.
+    static constexpr std::uint8_t tail_masks[16] = {0,    0,    0,    0,    0,    0,
+                                                    0,    0x0F, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF};
+    const unsigned two =
+        static_cast<unsigned>(nibbles >> (4 * (point + 7))) & tail_masks[fraction];
+    t.tail = ((two & 0xF) << 4) | (two >> 4);
     return q;
 }
 #endif
@@ -196,7 +205,7 @@ inline const unsigned char* scan_digit_text_narrow(const unsigned char* p,
         if (fraction >= 7) {
             const unsigned seventh = static_cast<unsigned>((f >> 48) & 0xFF) - '0';
             const unsigned eighth = fraction >= 8 ? static_cast<unsigned>(f >> 56) - '0' : 0;
-            t.tail = 10 * seventh + eighth;
+            t.tail = (seventh << 4) | eighth;
         }
         p += 1 + fraction;
         if (fraction == 8) {
@@ -230,52 +239,49 @@ inline const unsigned char* scan_digit_text(const unsigned char* p, const unsign
 // R below 10^11 - 1): the nines at the end become zeros, and the digit before them grows.
 inline std::uint64_t next_digit_string(std::uint64_t s) {
     const std::uint64_t t = s ^ 0x99999999999;
-    // Bit 4i set: digit i is not 9. Bit 0 is set as well, so that eleven nines give some
-    // value without a shift by -1; it is never taken then.
-    const std::uint64_t not_nine = ((t | (t >> 1) | (t >> 2) | (t >> 3)) & 0x11111111111) | 1;
+    // Bit 4i set: digit i is not 9.
+    const std::uint64_t not_nine = (t | (t >> 1) | (t >> 2) | (t >> 3)) & 0x11111111111;
     const int k = 63 - std::countl_zero(not_nine);  // the lowest bit of the last such digit
     return (s & ((std::uint64_t{16} << k) - 1)) + (std::uint64_t{1} << k);
 }
 
 // The word of a digit text whose two digits after the sixth decimal are not 49 or 50: its
 // digits, one more in the last place from 51 on (see decimal_text_word).
+//
+// Whether to step up is as random as the digits, so the step goes without a branch where
+// the last digit is not 9: it grows by one in its 4 bits. A last 9 carries into the digits
+// before it, which takes a branch, one number in twenty where the text has more than six
+// decimals.
 inline coordinate_word rounded_digit_word(const digit_text& t) {
-    constexpr std::uint64_t all_nines = 0x99999999999;
     const std::uint64_t s = t.whole | (std::uint64_t{t.fraction} << 20);
-    const bool up = t.tail > 50;
-    if (up && s == all_nines) [[unlikely]]
-        return scaled_decimal_word(100000000000, t.negative);  // 99999.9999995 and on
-    // Both strings at once, the choice without a branch: the digits are as random as the data.
-    const std::uint64_t next = next_digit_string(s);
-    return digit_string_word(up ? next : s, t.negative);
+    const unsigned up = t.tail > 0x50;
+    // Stepping up a last 9, in one test (a last digit of 9 and one more make 10).
+    if ((s >> 40) + up == 10) [[unlikely]] {
+        // Eleven nines and one more carry into a sixth digit before the point.
+        if (s == 0x99999999999) return scaled_decimal_word(100000000000, t.negative);
+        return digit_string_word(next_digit_string(s), t.negative);
+    }
+    return digit_string_word(s + (std::uint64_t{up} << 40), t.negative);
 }
 
-// Any text scan_common_number takes that is not of the common forms: read by the rule
-// within [p, end) (number_text.cpp).
-const unsigned char* scan_other_number(const unsigned char* p, const unsigned char* end,
-                                       coordinate_word& word);
+// The rest of scan_common_number, out of line (number_text.cpp): a digit text whose two
+// digits after the sixth decimal are 49 or 50 (given as `near_half`, or null), and every
+// other text.
+const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned char* end,
+                                          const unsigned char* stop, const digit_text* near_half,
+                                          coordinate_word& word);
 
 }  // namespace detail
 
 inline const unsigned char* scan_common_number(const unsigned char* p, const unsigned char* end,
                                                coordinate_word& word) {
     detail::digit_text t;
-    if (const unsigned char* stop = detail::scan_digit_text(p, end, t)) [[likely]] {
-        if (t.tail - 49 > 1) [[likely]] {
-            word = detail::rounded_digit_word(t);
-            return stop;
-        }
-    } else {
-        // Six or seven digits before the point, at most six after it: the digits kept scaled.
-        detail::short_number number;
-        stop = detail::scan_short_number(p, end, number);
-        if (stop != nullptr && number.decimals <= 6) {
-            word = decimal_word(number.digits, number.decimals, number.negative);
-            return stop;
-        }
+    const unsigned char* stop = detail::scan_digit_text(p, end, t);
+    if (stop != nullptr && !detail::near_half(t)) [[likely]] {
+        word = detail::rounded_digit_word(t);
+        return stop;
     }
-    // Near a halfway point of the sixth decimal, an exponent, and every other form.
-    return detail::scan_other_number(p, end, word);
+    return detail::scan_uncommon_number(p, end, stop, stop != nullptr ? &t : nullptr, word);
 }
 
 }  // namespace trelquin
