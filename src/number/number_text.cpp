@@ -414,29 +414,11 @@ const unsigned char* scan_plain_number(const unsigned char* p, const unsigned ch
 }  // namespace
 
 const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned char* end,
-                                          const unsigned char* stop, const digit_text* near_half,
-                                          coordinate_word& word) {
-    if (near_half != nullptr) {
-        const digit_text& t = *near_half;
-        const unsigned char* point = p;
-        while (*point != '.')  // it has one: there are digits after the sixth decimal
-            ++point;
-        const std::int64_t decimals = stop - point - 1;
-        if (decimals <= 8) {
-            // All its digits are in the digit text: at most 13, all significant ones kept.
-            const std::uint64_t whole = digit_string_value(t.whole, 5);
-            const std::uint64_t fraction = digit_string_value(t.fraction, 6);
-            const std::uint64_t tail = 10 * (t.tail >> 4) + (t.tail & 0xF);
-            const std::uint64_t digits = (whole * power_of_ten[6] + fraction) *
-                                             power_of_ten[decimals - 6] +
-                                         tail / power_of_ten[8 - decimals];
-            word = coordinate_word_of(decimal_value(t.negative, digits, -decimals));
-            return stop;
-        }
-    } else {
+                                          bool near_half, coordinate_word& word) {
+    if (!near_half) {
         // Six or seven digits before the point, at most six after it: the digits kept scaled.
         short_number number;
-        stop = scan_short_number(p, end, number);
+        const unsigned char* stop = scan_short_number(p, end, number);
         if (stop != nullptr && number.decimals <= 6) {
             word = decimal_word(number.digits, number.decimals, number.negative);
             return stop;

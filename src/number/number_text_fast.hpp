@@ -265,11 +265,9 @@ inline coordinate_word rounded_digit_word(const digit_text& t) {
 }
 
 // The rest of scan_common_number, out of line (number_text.cpp): a digit text whose two
-// digits after the sixth decimal are 49 or 50 (given as `near_half`, or null), and every
-// other text.
+// digits after the sixth decimal are 49 or 50 (`near_half`), and every other text.
 const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned char* end,
-                                          const unsigned char* stop, const digit_text* near_half,
-                                          coordinate_word& word);
+                                          bool near_half, coordinate_word& word);
 
 }  // namespace detail
 
@@ -281,7 +279,7 @@ inline const unsigned char* scan_common_number(const unsigned char* p, const uns
         word = detail::rounded_digit_word(t);
         return stop;
     }
-    return detail::scan_uncommon_number(p, end, stop, stop != nullptr ? &t : nullptr, word);
+    return detail::scan_uncommon_number(p, end, stop != nullptr, word);
 }
 
 }  // namespace trelquin
