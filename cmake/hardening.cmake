@@ -20,7 +20,7 @@ if(TRELQUIN_HARDENING AND NOT TRELQUIN_SANITIZE
   endif()
 
   # _FORTIFY_SOURCE needs optimisation (without it the C library warns), and a value the
-  # compiler or the user's flags already give is kept.
+  # user's flags already give is kept.
   if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
     add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
   endif()
