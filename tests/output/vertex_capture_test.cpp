@@ -34,6 +34,10 @@ struct body_case {
     const char* expected;  // the triangle line, worked out by hand
 };
 
+void PrintTo(const body_case& c, std::ostream* os) {
+    *os << '"' << c.body << '"';
+}
+
 class TriangleBodyTable : public ::testing::TestWithParam<body_case> {};
 
 TEST_P(TriangleBodyTable, WritesTheCornersOfTheRules) {

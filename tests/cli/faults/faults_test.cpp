@@ -88,6 +88,10 @@ struct write_case {
     const char* err;
 };
 
+void PrintTo(const write_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class write_failure_test : public testing::TestWithParam<write_case> {};
 
 TEST_P(write_failure_test, ReportsOnlyWhenThereWasSomethingToWrite) {
@@ -275,6 +279,10 @@ struct memory_case {
     std::string opening;
     std::string piece;
 };
+
+void PrintTo(const memory_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class out_of_memory_test : public testing::TestWithParam<memory_case> {};
 
