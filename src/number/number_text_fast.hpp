@@ -177,9 +177,9 @@ inline const unsigned char* scan_digit_text_wide(const unsigned char* p, const u
     static constexpr std::uint8_t tail_masks[16] = {0,    0,    0,    0,    0,    0,
                                                     0,    0x0F, 0xFF, 0xFF, 0xFF, 0xFF,
                                                     0xFF, 0xFF, 0xFF, 0xFF};
-    const unsigned two =
-        static_cast<unsigned>(nibbles >> (4 * (point + 7))) & tail_masks[fraction];
-    t.tail = ((two & 0xF) << 4) | (two >> 4);
+    const auto two = static_cast<std::uint8_t>(
+        static_cast<unsigned>(nibbles >> (4 * (point + 7))) & tail_masks[fraction]);
+    t.tail = std::rotl(two, 4);  // the seventh digit to the upper 4 bits
     return q;
 }
 #endif
