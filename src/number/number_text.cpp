@@ -363,9 +363,10 @@ const unsigned char* scan_other_number(const unsigned char* p, const unsigned ch
 // optional exponent, and a byte before `end` that ends the text; read as the rule reads them,
 // in one pass without its phases. Returns null, having decided nothing, for any other text
 // (no digit in the mantissa, the end of the block, the longest length), and for a word that
-// is no decimal word.
+// is no decimal word. With `near_half` the caller knows that the two digits after the sixth
+// decimal are 49 or 50, and the double decides at once.
 const unsigned char* scan_plain_number(const unsigned char* p, const unsigned char* end,
-                                       coordinate_word& word) {
+                                       bool near_half, coordinate_word& word) {
     const unsigned char* q = p;
     const bool negative = *q == '-';
     q += negative;
@@ -405,7 +406,9 @@ const unsigned char* scan_plain_number(const unsigned char* p, const unsigned ch
         if (exponent_negative) exponent = -exponent;
     }
     if (q - p >= max_number_text) return nullptr;
-    const coordinate_word w = decimal_text_word(negative, digits, scale + exponent);
+    const coordinate_word w =
+        near_half ? coordinate_word_of(decimal_value(negative, digits, scale + exponent))
+                  : decimal_text_word(negative, digits, scale + exponent);
     if (!is_decimal_word(w)) return nullptr;
     word = w;
     return q;
@@ -427,7 +430,7 @@ const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned
     if (!is_digit(*p) && *p != '-' && *p != '.') return nullptr;
     // Long fractions near a halfway point, exponents and long mantissas in one pass; the
     // rest (no digit, the words after a sign) by the rule.
-    if (const unsigned char* plain = scan_plain_number(p, end, word)) return plain;
+    if (const unsigned char* plain = scan_plain_number(p, end, near_half, word)) return plain;
     return scan_other_number(p, end, word);
 }
 
