@@ -65,11 +65,14 @@ inline __m128i word_bytes(__m128i x) {
 
 // quiet_run_end sixteen bytes at a time, each byte looked at beside the one before it. The
 // loads may reach past `e`, into the padding after the block; what lies there is masked off.
+// Nothing before p is read: in the first sixteen the byte before each is the one loaded
+// beside it, and a zero byte before the first, which is no letter (a 't' at p begins a turn
+// whatever stands before it).
 inline const unsigned char* quiet_run_end_wide(const unsigned char* p, const unsigned char* e) {
-    if (quiet_stops[*p] || *p == 't') return p;
-    for (const unsigned char* q = p + 1; q < e; q += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 1));
+    const unsigned char* q = p;
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    __m128i before = _mm_slli_si128(x, 1);
+    for (;;) {
         const __m128i stops = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('{')), _mm_cmpeq_epi8(x, _mm_set1_epi8('}'))),
             _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('#')), _mm_cmpeq_epi8(x, _mm_set1_epi8('/'))));
@@ -78,6 +81,10 @@ inline const unsigned char* quiet_run_end_wide(const unsigned char* p, const uns
         unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stops, keyword)));
         if (e - q < 16) hits &= (1u << (e - q)) - 1;
         if (hits != 0) return q + std::countr_zero(hits);
+        q += 16;
+        if (q >= e) break;
+        x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 1));
     }
     return word_reaching_the_end(p, e);
 }

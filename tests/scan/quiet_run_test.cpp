@@ -35,18 +35,20 @@ std::size_t by_turns(const std::string& text, std::size_t p) {
     return text.size();
 }
 
-// The text as a block: a byte in front of it (the character source keeps one), the padding
-// after it. Returns the three answers: the narrow reader's, the wide one's (the narrow one's
-// where there is none) and the one the build uses.
+// The text as a block with the padding after it, in an allocation of its own, so that the
+// sanitizers see any read before it; or, with `before`, after one byte that must not count.
+// Returns the three answers: the narrow reader's, the wide one's (the narrow one's where
+// there is none) and the one the build uses.
 struct ends {
     std::size_t narrow, wide, used;
 };
 
-ends run_ends(const std::string& text, std::size_t p, unsigned char before = 'x') {
-    std::vector<unsigned char> block(1 + text.size() + block_padding, 0);
-    block[0] = before;
-    std::copy(text.begin(), text.end(), block.begin() + 1);
-    const unsigned char* first = block.data() + 1;
+ends run_ends(const std::string& text, std::size_t p, int before = -1) {
+    const std::size_t front = before < 0 ? 0 : 1;
+    std::vector<unsigned char> block(front + text.size() + block_padding, 0);
+    if (front != 0) block[0] = static_cast<unsigned char>(before);
+    std::copy(text.begin(), text.end(), block.begin() + static_cast<std::ptrdiff_t>(front));
+    const unsigned char* first = block.data() + front;
     const unsigned char* last = first + text.size();
     ends r{};
     r.narrow = static_cast<std::size_t>(detail::quiet_run_end_narrow(first + p, last) - first);
@@ -117,7 +119,7 @@ TEST(QuietRun, RandomTextsAgreeWithTheTurns) {
         }
         const std::size_t p = random() % text.size();
         const std::size_t expected = by_turns(text, p);
-        const ends e = run_ends(text, p, static_cast<unsigned char>(alphabet[random() % 8]));
+        const ends e = run_ends(text, p, random() % 2 == 0 ? -1 : alphabet[random() % 8]);
         ASSERT_EQ(e.narrow, expected) << p << " in \"" << text << '"';
         ASSERT_EQ(e.wide, expected) << p << " in \"" << text << '"';
     }
