@@ -311,8 +311,9 @@ double number_value(const number_reader& r) {
 // put f in [t/100, (t+1)/100): only t = 49 and t = 50 can come within 1/100 of one half. For
 // every other t the digits decide, rounding up from t = 51 on; for those two the double and
 // its coordinate text settle it. (A text that stops at its seventh decimal with a 5, as
-// "%.9g" writes one number in ten, is an exact tie, t = 50, which only the double can
-// decide: 4.5953735 is stored just below it, and its product rounds to the tie itself.)
+// "%.9g" writes one in ten of the numbers from 10 to 100, is an exact tie, t = 50, which only
+// the double can decide: 4.5953735 is stored just below it, and its product rounds to the
+// tie itself.)
 //
 // Below 2^44 A has at most 14 digits, so A and the two digits after it are among the first
 // 18 significant digits of any text: the digits that decide are never dropped ones.
