@@ -7,7 +7,8 @@
 # outside the repository, checks once per scene that trelquin's output is byte-identical to
 # the plain port's (and to a reference build's, if REFERENCE names one), then times `cat FILE`,
 # the plain port and trelquin on each set of CPUs, all interleaved: one warm-up round, then
-# ROUNDS rounds, each running every program on every set of CPUs in turn, output to /dev/null.
+# ROUNDS rounds, each running every program on every set of CPUs in turn (cat, trelquin and the
+# reference build in changing order, the plain port last), output to /dev/null.
 # Prints per scene and set of CPUs the median wall time, MB/s of input, nanoseconds per
 # triangle, peak resident memory and the ratios, then one summary table in Markdown and the
 # ratios that the speed targets are about.
@@ -301,6 +302,17 @@ if trelquin:
 if trelquin and reference:
     programs.append(("reference", reference))
 
+
+def round_order(r):
+    """The programs in the order of round r: cat first, the plain port last, and trelquin and
+    the reference build in between, which goes first changing from round to round. A program
+    that runs right after the plain port (which leaves 150 MB of freshly freed memory behind)
+    is slowed by a quarter or more on a mesh, so no measured build runs there."""
+    mine = [p for p in programs if p[0] in ("trelquin", "reference")]
+    if r % 2 == 1:
+        mine.reverse()
+    return [p for p in programs if p[0] == "cat"] + mine + [p for p in programs if p[0] == "naive"]
+
 print("== %s, %d CPUs (%d usable), %s; %d timed rounds after one warm-up"
       % (cpu_model(), os.cpu_count(), len(usable), platform.platform(), rounds))
 print("== CPU sets: %s" % ", ".join("%s: %s" % c for c in cpu_sets))
@@ -324,7 +336,7 @@ for scene, path, meta_path in scenes:
     peaks = {(c, p): [] for c, _ in cpu_sets for p, _ in programs}
     for r in range(rounds + 1):
         for c, cpu_list in cpu_sets:
-            for label, exe in programs:
+            for label, exe in round_order(r):
                 t, rss, st = run([exe, path], cpu_list)
                 if st != 0:
                     print("   %s exited with status %d" % (label, st))
