@@ -21,5 +21,5 @@ endif()
 set(INSTALL_GTEST OFF)
 add_subdirectory(${TRELQUIN_GTEST_SOURCE_DIR}/googletest ${CMAKE_BINARY_DIR}/googletest
                  EXCLUDE_FROM_ALL SYSTEM)
-# GoogleTest keeps its own warning flags; ours (and -Werror) are for this project's code.
-set_property(TARGET gtest gtest_main PROPERTY COMPILE_OPTIONS "")
+# Our warning flags (and -Werror) are for this project's code, not for GoogleTest's.
+set_property(TARGET gtest gtest_main PROPERTY COMPILE_OPTIONS -w)

@@ -1,3 +1,6 @@
+// The POSIX face of the platform.
+#if !defined(_WIN32)
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -90,3 +93,5 @@ void free_large(void* memory) {
 }
 
 }  // namespace trelquin::platform
+
+#endif
