@@ -46,9 +46,13 @@ inline std::string quote_argument(const std::string& arg) {
 // Argument 0 is split by other rules: up to the first blank outside quotes, with no escapes.
 // In quotes, whatever it holds (a quote aside) comes back as it is, an empty one included.
 inline std::string command_line(const std::vector<std::string>& argv) {
-    std::string line = "\"" + (argv.empty() ? std::string() : argv[0]) + "\"";
-    for (std::size_t i = 1; i < argv.size(); ++i)
-        line += " " + quote_argument(argv[i]);
+    std::string line(1, '"');
+    if (!argv.empty()) line += argv[0];
+    line += '"';
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        line += ' ';
+        line += quote_argument(argv[i]);
+    }
     return line;
 }
 
