@@ -28,7 +28,10 @@ static_assert(block_padding >= number_lookahead, "a number text is looked at pas
 
 inline const unsigned char* skip_separators(const unsigned char* p) {
     // Mostly ", " between two numbers, or nothing: one test for both, then one for the end.
-    if (p[0] == ',' && p[1] == ' ') p += 2;
+    constexpr auto comma_blank = std::bit_cast<std::uint16_t>(std::array<char, 2>{',', ' '});
+    std::uint16_t two;
+    std::memcpy(&two, p, 2);
+    if (two == comma_blank) p += 2;
     if (!body_separators[*p]) [[likely]]
         return p;
     if (!body_separators[p[1]]) return p + 1;
