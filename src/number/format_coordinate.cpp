@@ -110,7 +110,7 @@ inline std::uint64_t round_scaled_product(std::uint64_t m, int e, int q) {
     const uint128 a = multiply(m, power.low);
     const std::uint64_t q0 = a.low;
     const uint128 upper = add(multiply(m, power.high), a.high);  // bits 64 and up of m * T
-    int q2_length = 64 - std::countl_zero(upper.high);          // 52 or 53
+    int q2_length = 64 - std::countl_zero(upper.high);           // 52 or 53
     std::uint64_t top = shift_right(upper, q2_length).low;
     std::uint64_t rem = upper.low & ((std::uint64_t{1} << q2_length) - 1);
     std::uint64_t half = std::uint64_t{1} << (q2_length - 1);

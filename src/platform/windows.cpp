@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <windows.h>
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <malloc.h>
 #include <thread>
 
 #include "platform/platform.hpp"
@@ -52,7 +52,8 @@ input_file open_input(const char* path) {
 }
 
 std::ptrdiff_t read_input(int handle, unsigned char* buffer, std::size_t capacity) {
-    const auto count = static_cast<unsigned>(capacity < largest_transfer ? capacity : largest_transfer);
+    const auto count =
+        static_cast<unsigned>(capacity < largest_transfer ? capacity : largest_transfer);
     for (;;) {
         const int n = _read(handle, buffer, count);
         if (n >= 0) return n;

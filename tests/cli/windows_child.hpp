@@ -107,7 +107,8 @@ inline result run(const std::string& binary, const std::vector<std::string>& arg
         case output_to::file:
             *out_write.out() = CreateFileA(out_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                            &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (out_write.get() == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + out_file);
+            if (out_write.get() == INVALID_HANDLE_VALUE)
+                throw std::runtime_error("cannot open " + out_file);
             break;
         case output_to::closed:
             break;

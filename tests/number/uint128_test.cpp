@@ -75,8 +75,8 @@ TEST(Uint128, ProductsWorkedOutByHand) {
         {0xFFFFFFFF, 0x100000001, {0, all_ones}},                  // (2^32 - 1)(2^32 + 1)
         {0xFFFFFFFF00000000, 0xFFFFFFFF00000000, {0xFFFFFFFE00000001, 0}},
         {std::uint64_t{1} << 63, 2, {1, 0}},
-        {10000000000000000000u, 10000000000000000000u,  // 10^38
-         {0x4B3B4CA85A86C47A, 0x098A224000000000}},
+        // 10^19 * 10^19 = 10^38
+        {10000000000000000000u, 10000000000000000000u, {0x4B3B4CA85A86C47A, 0x098A224000000000}},
         {0x1FFFFFFFFFFFFF, 1000000, {0x1E8, 0x47FFFFFFFFF0BDC0}},  // (2^53 - 1) * 10^6
     };
     for (const product_case& c : cases) {

@@ -193,7 +193,8 @@ TEST(Group, RandomTextureBodiesInAnyBlocks) {
         const std::string in = "{triangle{}texture{" + body + "}}";
         const std::string expected = texture_text_of(body + "}") + "\r\n" + zeros;
         for (std::size_t block :
-             {std::size_t{1}, std::size_t{5}, static_cast<std::size_t>(rng() % 700 + 1), std::size_t{1} << 16}) {
+             {std::size_t{1}, std::size_t{5}, static_cast<std::size_t>(rng() % 700 + 1),
+              std::size_t{1} << 16}) {
             // Read as the scan needs it, and read ahead with the texture bodies found first.
             for (bool ahead : {false, true}) {
                 ASSERT_EQ(scan_to_text(in, block, ahead ? 2 : 0), expected)

@@ -306,7 +306,8 @@ TEST_P(out_of_memory_test, FirstGroupStaysWritten) {
     if (address_sanitizer)
         GTEST_SKIP() << "AddressSanitizer reserves more address space than any useful limit";
     if (emulated) GTEST_SKIP() << "the emulator needs more address space than any useful limit";
-    if (on_windows) GTEST_SKIP() << "Windows has no address-space limit and no path for standard input";
+    if (on_windows)
+        GTEST_SKIP() << "Windows has no address-space limit and no path for standard input";
     const memory_case& c = GetParam();
     child_setup setup;
     setup.args = {"/dev/stdin"};
