@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <malloc.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <windows.h>
@@ -22,6 +23,14 @@
 namespace trelquin::platform {
 
 namespace {
+
+// A descriptor that is not open (standard output not given to the process, say) makes a
+// call fail, as on POSIX, instead of ending the program, as the C runtime's own handler of
+// invalid parameters would.
+void ignore_invalid_parameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned,
+                              std::uintptr_t) {}
+const _invalid_parameter_handler runtime_handler =
+    _set_invalid_parameter_handler(ignore_invalid_parameter);
 
 // The C runtime reads and writes at most INT_MAX bytes at a time.
 constexpr std::size_t largest_transfer = INT_MAX;
