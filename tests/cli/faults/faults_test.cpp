@@ -42,7 +42,7 @@ using faults::output_to;
 using faults::run_child;
 
 constexpr const char* binary = TRELQUIN_BINARY;
-constexpr const char* fail_read_shim = TRELQUIN_FAIL_READ_SHIM;
+constexpr const char* fault_shim = TRELQUIN_FAULT_SHIM_IO;
 
 // A fresh directory for the scenes of one test, removed with everything in it.
 class scratch_dir {
@@ -221,8 +221,8 @@ TEST_P(read_failure_test, ThroughTheBinary) {
     child_setup setup;
     setup.args = {dir.write("scene.pov", two_groups)};
     std::string asan_options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-    setup.env = {std::string("LD_PRELOAD=") + fail_read_shim,
-                 "TRELQUIN_FAIL_READ_AFTER=" + std::to_string(n),
+    setup.env = {std::string("LD_PRELOAD=") + fault_shim,
+                 "TRELQUIN_FAULT_READ_BYTES=" + std::to_string(n),
                  // A sanitized binary would refuse a library loaded ahead of its runtime.
                  "ASAN_OPTIONS=" + asan_options + ":verify_asan_link_order=0"};
     child_result r = run_child(binary, setup);

@@ -244,8 +244,8 @@ class scene_builder {
 // The scene the sweeps run on: a run of one-triangle objects with long texture texts, a mesh
 // big enough to be formatted in slices, a few texture lines about as long as the output
 // buffer, and groups of every kind; `size` bytes or a little more.
-inline scene_builder sweep_scene(std::size_t size, std::int64_t objects, std::int64_t mesh,
-                                 bool long_texts = true) {
+inline scene_builder build_sweep_scene(std::size_t size, std::int64_t objects, std::int64_t mesh,
+                                       bool long_texts = true) {
     scene_builder b;
     draw d(size);
     std::int64_t counter = 0;
