@@ -40,7 +40,6 @@ TEST_P(fault_sweep, EveryCallFailsOnceAndFromItOn) {
     const sweep_scene& s = scenes()[GetParam().scene];
     const shimmed_function& f = functions[GetParam().function];
     if (sanitized && f.allocator) GTEST_SKIP() << "the sanitizer's runtime owns the allocator";
-    if (sanitized && GetParam().scene != 0) GTEST_SKIP() << "the big scenes run without sanitizers";
     if (std::string_view(f.name) == "malloc") {
         SKIP_KNOWN_FAULT("threads left unjoined, a report that allocates, finished lines dropped");
     }
@@ -65,15 +64,14 @@ INSTANTIATE_TEST_SUITE_P(Sweep, fault_sweep, testing::ValuesIn(all_sweep_cases()
                                     functions[info.param.function].name;
                          });
 
-// Reads and writes interrupted (EINTR) and cut short, about half of them, under 24 seeds:
-// the output is the same to the byte.
+// Reads and writes interrupted (EINTR) and cut short, about half of them, under 24 seeds (8
+// with a sanitizer): the output is the same to the byte.
 class jitter_sweep : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(jitter_sweep, InterruptedAndShortReadsAndWritesChangeNothing) {
     const sweep_scene& s = scenes()[GetParam()];
-    if (sanitized && GetParam() != 0) GTEST_SKIP() << "the big scenes run without sanitizers";
     std::vector<std::string> seeds;
-    for (int seed = 1; seed <= 24; ++seed)
+    for (int seed = 1; seed <= (sanitized ? 8 : 24); ++seed)
         seeds.push_back(std::to_string(seed));
     const std::vector<std::string> problems = run_all(seeds, [&](std::size_t i) {
         return problem_of(run_scene(s, {"TRELQUIN_FAULT_JITTER=" + seeds[i]}), s.built.expected,

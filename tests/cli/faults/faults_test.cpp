@@ -20,17 +20,17 @@
 #include "child_process.hpp"
 #include "run/run.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TRELQUIN_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TRELQUIN_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TRELQUIN_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TRELQUIN_SANITIZED 1
 #endif
 #endif
-#ifdef TRELQUIN_ASAN
-constexpr bool address_sanitizer = true;
+#ifdef TRELQUIN_SANITIZED
+constexpr bool sanitized = true;
 #else
-constexpr bool address_sanitizer = false;
+constexpr bool sanitized = false;
 #endif
 
 namespace {
@@ -277,8 +277,7 @@ struct memory_case {
 class out_of_memory_test : public testing::TestWithParam<memory_case> {};
 
 TEST_P(out_of_memory_test, FirstGroupStaysWritten) {
-    if (address_sanitizer)
-        GTEST_SKIP() << "AddressSanitizer reserves more address space than any useful limit";
+    if (sanitized) GTEST_SKIP() << "a sanitizer reserves more address space than any useful limit";
     const memory_case& c = GetParam();
     child_setup setup;
     setup.args = {"/dev/stdin"};

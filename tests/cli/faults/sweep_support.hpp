@@ -35,8 +35,8 @@
 #endif
 #endif
 #ifdef TRELQUIN_SANITIZED
-// A sanitizer's runtime owns the allocator: the shim leaves it alone, and the runs are slow,
-// so that only the small scene is swept.
+// A sanitizer's runtime owns the allocator: the shim leaves it alone. And the runs take ten
+// times as long: the big scenes are swept more thinly.
 inline constexpr bool sanitized = true;
 #else
 inline constexpr bool sanitized = false;
@@ -112,8 +112,9 @@ inline const std::vector<sweep_scene>& scenes() {
         v.push_back(make_scene(scene_names[0], build_sweep_scene(6000, 5, 30, false), false,
                                std::size_t(-1), 0));
         scene_builder big = build_sweep_scene(std::size_t{8} << 20, 3000, 40000);
-        v.push_back(make_scene(scene_names[1], big, false, 400, 100));
-        v.push_back(make_scene(scene_names[2], std::move(big), true, 400, 100));
+        const std::size_t dense = sanitized ? 40 : 400, samples = sanitized ? 20 : 100;
+        v.push_back(make_scene(scene_names[1], big, false, dense, samples));
+        v.push_back(make_scene(scene_names[2], std::move(big), true, dense, samples));
         return v;
     }();
     return all;
