@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "scan/char_source.hpp"
-#include "scan/read_number.hpp"
-#include "triangles/format_coordinate.hpp"
+#include "number/format_coordinate.hpp"
+#include "number/number_text.hpp"
 
 namespace {
 
@@ -44,6 +43,7 @@ const coordinates& sample() {
             out.text += s;
             out.text += ' ';
         }
+        out.text.append(trelquin::number_lookahead, '\0');  // room for the look ahead
         return out;
     }();
     return c;
@@ -75,23 +75,16 @@ void BM_format_coordinate_word(benchmark::State& state) {
     static const std::vector<trelquin::coordinate_word> words = [] {
         std::vector<trelquin::coordinate_word> out;
         const std::string& text = sample().text;
-        trelquin::memory_reader reader(text.data(), text.size());
-        trelquin::char_source src(reader);
-        for (;;) {
-            int c = trelquin::read_char(src);
-            if (c == trelquin::end_of_input) break;
-            if (c == ' ') continue;
-            trelquin::unread_char(src, c);
-            trelquin::detail::short_number number;
-            const unsigned char* stop =
-                trelquin::detail::scan_short_number(src.pos, src.end, number);
-            if (stop != nullptr && number.decimals <= 6) {
-                src.pos = const_cast<unsigned char*>(stop);
-                out.push_back(
-                    trelquin::decimal_word(number.digits, number.decimals, number.negative));
-            } else {
-                out.push_back(trelquin::double_word(trelquin::read_number(src)));
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* end = p + text.size() - trelquin::number_lookahead;
+        while (p != end) {
+            if (*p == ' ') {
+                ++p;
+                continue;
             }
+            trelquin::number_reader r;
+            p = trelquin::read_number_text(r, p, end);
+            out.push_back(trelquin::number_word(r));
         }
         return out;
     }();
@@ -121,20 +114,28 @@ void BM_snprintf_f6(benchmark::State& state) {
 }
 BENCHMARK(BM_snprintf_f6);
 
-// As the scanner reads: a number character is read, given back, and the number read; the
-// blank after it is read by the next turn.
+// As the scanner reads: the fast face first, the rule for what it leaves; the blank after
+// each number is passed over by the next turn.
 void BM_read_number(benchmark::State& state) {
     const std::string& text = sample().text;
     for (auto _ : state) {
-        trelquin::memory_reader reader(text.data(), text.size());
-        trelquin::char_source src(reader);
-        double sum = 0;
-        for (;;) {
-            int c = trelquin::read_char(src);
-            if (c == trelquin::end_of_input) break;
-            if (c == ' ') continue;
-            trelquin::unread_char(src, c);
-            sum += trelquin::read_number(src);
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* end = p + text.size() - trelquin::number_lookahead;
+        std::uint64_t sum = 0;
+        while (p != end) {
+            if (*p == ' ') {
+                ++p;
+                continue;
+            }
+            trelquin::coordinate_word w;
+            if (const unsigned char* stop = trelquin::scan_common_number(p, end, w)) {
+                p = stop;
+            } else {
+                trelquin::number_reader r;
+                p = trelquin::read_number_text(r, p, end);
+                w = trelquin::number_word(r);
+            }
+            sum += w;
         }
         benchmark::DoNotOptimize(sum);
     }
@@ -143,7 +144,7 @@ void BM_read_number(benchmark::State& state) {
 BENCHMARK(BM_read_number);
 
 void BM_strtod(benchmark::State& state) {
-    const std::string& text = sample().text;
+    const std::string text = sample().text.c_str();
     for (auto _ : state) {
         const char* p = text.c_str();
         double sum = 0;

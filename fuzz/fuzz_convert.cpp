@@ -53,7 +53,8 @@ class piecewise_reader final : public byte_reader {
 
 std::string convert_with(byte_reader& in) {
     trelquin::string_writer out;
-    if (trelquin::convert(in, out) != trelquin::run_outcome::complete)
+    if (trelquin::convert(in, out, trelquin::thread_budget{true, 2, 3}) !=
+        trelquin::run_outcome::complete)
         fault("a conversion in memory did not complete");
     return std::move(out.text);
 }

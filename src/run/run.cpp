@@ -1,74 +1,55 @@
 #include "run/run.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
+#include <algorithm>
+#include <cstring>
+#include <exception>
 #include <new>
-#include <string>
-#include <string_view>
 
+#include "output/group_writer.hpp"
+#include "platform/platform.hpp"
+#include "scan/body_finder.hpp"
 #include "scan/scan_state.hpp"
 #include "scan/scanner.hpp"
-#include "triangles/texture_capture.hpp"
-#include "triangles/vertex_capture.hpp"
 
 namespace trelquin {
 
 namespace {
 
-// A line on a standard stream: every line feed goes out as a carriage return and a line
-// feed. Nothing can be done about a failed write of a message.
-void write_message(int fd, std::string_view text) {
-    std::string bytes;
-    for (char c : text) {
-        if (c == '\n') bytes.push_back('\r');
-        bytes.push_back(c);
+// Writes a text to a standard stream, every line feed as a carriage return and a line feed,
+// from a buffer on the stack: a report of memory exhaustion must not need memory. Nothing
+// can be done about a failed write of a message.
+void write_text(int handle, const char* const* pieces, std::size_t count) {
+    char buffer[1024];
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (const char* c = pieces[i]; *c != '\0'; ++c) {
+            if (n + 2 > sizeof buffer) {
+                if (!platform::write_all(handle, buffer, n)) return;
+                n = 0;
+            }
+            if (*c == '\n') buffer[n++] = '\r';
+            buffer[n++] = *c;
+        }
     }
-    try {
-        fd_writer(fd).write_all(bytes.data(), bytes.size());
-    } catch (const write_failure&) {
-    }
+    platform::write_all(handle, buffer, n);
+}
+
+void report(const char* message) {
+    write_text(platform::standard_error(), &message, 1);
 }
 
 int usage(const char* program) {
-    std::string text = "Trelquin\n";
-    text += "Please use the command line: ";
-    text += program != nullptr ? program : "";
-    text += " file1.pov >file2.raw\n";
-    text += "to convert file1.pov from pov format to file2.raw in raw format.\n";
-    write_message(STDOUT_FILENO, text);
+    const char* const text[] = {
+        "Trelquin\nPlease use the command line: ", program != nullptr ? program : "",
+        " file1.pov >file2.raw\n"
+        "to convert file1.pov from pov format to file2.raw in raw format.\n"};
+    write_text(platform::standard_output(), text, 3);
     return 1;
-}
-
-// What the scan looks for ahead, in each block read.
-void find_ahead(const unsigned char* first, const unsigned char* last, block_finds& out) {
-    find_bodies(first, last, out.bodies);
-    find_textures(first, last, out.textures, out.texts);
 }
 
 // Below this size a regular file is converted on one thread: starting the others takes longer
 // than they save.
 constexpr std::int64_t small_scene_bytes = std::int64_t{1} << 22;
-
-// Opens the scene for reading; -1 when it cannot be opened or is a directory. `size` is the
-// size of a regular file, -1 for anything else.
-int open_scene(const char* path, std::int64_t& size) {
-    int fd;
-    do
-        fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    size = S_ISREG(info.st_mode) ? static_cast<std::int64_t>(info.st_size) : -1;
-    return fd;
-}
 
 // What is finished stays written: the lines of closed groups go out before the failure is
 // reported. A failure of the output then outranks the first failure.
@@ -87,14 +68,31 @@ run_outcome finish_after(group_writer& groups, scan_state& st, raw_writer& write
 
 }  // namespace
 
-run_outcome convert(byte_reader& in, byte_writer& out, int output_threads) {
+thread_budget plan_threads(int cpus, std::int64_t size) {
+    thread_budget b;
+    if (cpus < 2 || (size >= 0 && size < small_scene_bytes)) return b;
+    b.read_ahead = true;
+    b.writers = 1 + std::min(cpus - 1, 4);
+    // Reading the bodies takes about as long as the rest of the scan: it is shared out where
+    // the machine has the threads for it, and otherwise left to the scan.
+    b.finders = cpus < 6 ? 0 : std::min(cpus - 4, 4);
+    return b;
+}
+
+run_outcome convert(byte_reader& in, byte_writer& out, thread_budget threads,
+                    std::size_t block_size) {
     try {
-        // Threads to spare: the input is read ahead as well, and its triangle and texture bodies
-        // found.
-        char_source src(in, default_block_size, output_threads > 0, find_ahead);
+        body_finder finder;
+        source_options options;
+        options.block_size = block_size;
+        options.read_ahead = threads.read_ahead;
+        options.annotator = threads.finders > 0 ? &finder : nullptr;
+        options.annotator_threads = threads.finders;
+        char_source src(in, options);
         raw_writer writer(out);
         scan_state st;
-        group_writer groups(writer, output_threads);
+        if (options.annotator != nullptr) st.found.finder = &finder;
+        group_writer groups(writer, threads.writers);
         try {
             scan_scene(src, st, groups);
         } catch (const read_failure&) {
@@ -113,30 +111,29 @@ run_outcome convert(byte_reader& in, byte_writer& out, int output_threads) {
 int run(int argc, char** argv) {
     if (argc != 2) return usage(argc > 0 ? argv[0] : nullptr);
 
-    std::int64_t size = -1;
-    int fd = open_scene(argv[1], size);
-    if (fd < 0) {
-        write_message(STDERR_FILENO, "Cannot open input file.\n");
+    const platform::input_file input = platform::open_input(argv[1]);
+    if (input.handle < 0) {
+        report("Cannot open input file.\n");
         return 1;
     }
 
-    fd_reader reader(fd);
-    fd_writer output(STDOUT_FILENO);
-    const bool small = size >= 0 && size < small_scene_bytes;
-    run_outcome outcome = convert(reader, output, small ? 0 : default_output_threads());
-    ::close(fd);
+    file_reader reader(input.handle, input.never_waits);
+    file_writer output(platform::standard_output());
+    const run_outcome outcome =
+        convert(reader, output, plan_threads(platform::usable_cpus(), input.size));
+    platform::close_input(input.handle);
 
     switch (outcome) {
         case run_outcome::complete:
             return 0;
         case run_outcome::read_failed:
-            write_message(STDERR_FILENO, "Cannot read input file.\n");
+            report("Cannot read input file.\n");
             break;
         case run_outcome::write_failed:
-            write_message(STDERR_FILENO, "Cannot write output.\n");
+            report("Cannot write output.\n");
             break;
         case run_outcome::out_of_memory:
-            write_message(STDERR_FILENO, "Out of memory.\n");
+            report("Out of memory.\n");
             break;
     }
     return 1;

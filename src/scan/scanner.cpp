@@ -1,85 +1,30 @@
 #include "scan/scanner.hpp"
 
-#include <array>
-#include <cstdint>
 #include <cstring>
-#include <string_view>
 
-#include "triangles/group_output.hpp"
-#include "triangles/texture_capture.hpp"
-#include "triangles/vertex_capture.hpp"
+#include "scan/char_classes.hpp"
+#include "scan/texture_capture.hpp"
+#include "scan/vertex_capture.hpp"
 
 namespace trelquin {
 
 namespace {
 
-constexpr std::array<bool, 256> word_chars = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[c] = is_letter(c) || c == '_';
-    return t;
-}();
-
-// The action of each character, looked up once per turn.
-enum class turn : std::uint8_t {
-    plain,
-    open_angle,
-    close_angle,
-    number,
-    directive,
-    keyword,
-    slash,
-    open_brace,
-    close_brace,
-    word,
-};
-
-constexpr std::array<turn, 256> turn_of = [] {
-    std::array<turn, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[c] = word_chars[c] ? turn::word : turn::plain;
-    for (unsigned char c : std::string_view("-.0123456789"))
-        t[c] = turn::number;
-    t['<'] = turn::open_angle;
-    t['>'] = turn::close_angle;
-    t['#'] = turn::directive;
-    t['t'] = turn::keyword;
-    t['/'] = turn::slash;
-    t['{'] = turn::open_brace;
-    t['}'] = turn::close_brace;
-    return t;
-}();
-
-constexpr std::array<bool, 256> number_chars = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[c] = turn_of[c] == turn::number;
-    return t;
-}();
-
-// Characters whose turn does nothing but drop them: white space, commas and every other
-// character without an action of its own.
-constexpr std::array<bool, 256> plain_chars = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[c] = turn_of[c] == turn::plain;
-    return t;
-}();
-
-// Default action for a letter or '_': the rest of the word is skipped and the character
-// that ends it is left to be read again, as if read and given back.
+// Default action for a letter or '_' whose word reaches the end of the block: the rest of
+// the word is skipped and the character that ends it is left to be read again, as if read
+// and given back.
 void skip_word(char_source& src) {
     for (;;) {
-        unsigned char* p = src.pos;
-        unsigned char* const e = src.end;
+        const unsigned char* p = src.pos();
+        const unsigned char* const e = src.end();
         while (p != e && word_chars[*p])
             ++p;
-        src.pos = p;
+        src.advance_to(p);
         if (p != e) {
             src.current_char = *p;
             return;
         }
-        if (!refill(src)) {
+        if (!src.refill()) {
             src.current_char = end_of_input;
             return;
         }
@@ -89,14 +34,14 @@ void skip_word(char_source& src) {
 // Reads up to and including the next `stop` character, or to end of input.
 void skip_past(char_source& src, unsigned char stop) {
     for (;;) {
-        std::size_t n = static_cast<std::size_t>(src.end - src.pos);
-        if (auto* hit = static_cast<unsigned char*>(std::memchr(src.pos, stop, n))) {
-            src.pos = hit + 1;
+        const std::size_t n = static_cast<std::size_t>(src.end() - src.pos());
+        if (auto* hit = static_cast<const unsigned char*>(std::memchr(src.pos(), stop, n))) {
+            src.advance_to(hit + 1);
             src.current_char = stop;
             return;
         }
-        src.pos = src.end;
-        if (!refill(src)) {
+        src.advance_to(src.end());
+        if (!src.refill()) {
             src.current_char = end_of_input;
             return;
         }
@@ -121,10 +66,18 @@ void comment(char_source& src) {
     }
 }
 
-// 't' action: the keywords texture and triangle. The second character is always consumed,
-// and no word boundary is tested after a keyword.
-void keyword(scan_state& st, char_source& src) {
-    int second = read_char(src);
+// 't' action, with the 't' read: the keywords texture and triangle. The second character is
+// always consumed, and no word boundary is tested after a keyword.
+inline void keyword(scan_state& st, char_source& src) {
+    const unsigned char* p = src.pos();
+    if (src.end() - p >= 7 && std::memcmp(p, "riangle", 7) == 0) [[likely]] {
+        // The keyword whole within the block: what the reads below would find.
+        src.advance_to(p + 7);
+        src.current_char = 'e';
+        st.triangle_pending = true;
+        return;
+    }
+    const int second = read_char(src);
     if (second == 'e' && !st.in_directive) {
         if (match_rest(src, "xture") && st.group.exists()) st.texture_pending = true;
         return;
@@ -132,8 +85,8 @@ void keyword(scan_state& st, char_source& src) {
     if (second == 'r' && match_rest(src, "iangle")) st.triangle_pending = true;
 }
 
-// Returns whether the brace opened the body of a triangle that the main loop reads next
-// (and not a texture body, which is read here).
+// '{' action. Returns whether the brace opened the body of a triangle that the main loop
+// reads next (and not a texture body, which is read here).
 bool open_brace(scan_state& st, char_source& src) {
     ++st.brace_depth;
     const bool triangle = st.triangle_pending;
@@ -145,11 +98,18 @@ bool open_brace(scan_state& st, char_source& src) {
     return triangle && st.triangle_depth != 0;
 }
 
-void close_brace(scan_state& st, group_writer& out) {
+void close_brace(scan_state& st, group_sink& out) {
     --st.brace_depth;
     if (st.brace_depth == 0) st.in_directive = false;
     if (st.triangle_depth != 0 && st.brace_depth < st.triangle_depth) st.triangle_depth = 0;
     if (st.brace_depth == 0 && st.group.exists()) out.close_group(st);
+}
+
+// The plain characters from p on, within the block.
+inline const unsigned char* skip_plain(const unsigned char* p, const unsigned char* e) {
+    while (p < e && plain_chars[*p])
+        ++p;
+    return p;
 }
 
 // Right after the opening brace of a triangle: its body in the common form at once, and
@@ -157,56 +117,59 @@ void close_brace(scan_state& st, group_writer& out) {
 // body: plain characters, the closing brace, plain characters, the keyword triangle, plain
 // characters and the opening brace. Each is handled as its own turn would handle it; at
 // anything else the main loop goes on.
-void triangles_in_a_row(scan_state& st, char_source& src, group_writer& out) {
-    const unsigned char* const e = src.end;
-    const unsigned char* q = take_triangle_body(st, src.pos, e, src.found);
+void triangles_in_a_row(scan_state& st, char_source& src, group_sink& out) {
     for (;;) {
-        while (q < e && plain_chars[*q])
-            ++q;
-        if (q == e || *q != '}') break;
-        ++q;
+        take_triangle_body(st, src);
+        const unsigned char* e = src.end();
+        const unsigned char* q = skip_plain(src.pos(), e);
+        if (q == e || *q != '}') {
+            src.advance_to(q);
+            return;
+        }
         close_brace(st, out);
-        while (q < e && plain_chars[*q])
-            ++q;
-        if (e - q < 8 || std::memcmp(q, "triangle", 8) != 0) break;
-        q += 8;
-        st.triangle_pending = true;
-        while (q < e && plain_chars[*q])
-            ++q;
-        if (q == e || *q != '{') break;
-        src.pos = const_cast<unsigned char*>(q + 1);
+        q = skip_plain(q + 1, e);
+        if (q == e || *q != 't') {
+            src.advance_to(q);
+            return;
+        }
+        src.advance_to(q + 1);
+        keyword(st, src);
+        if (!st.triangle_pending) return;
+        q = skip_plain(src.pos(), src.end());
+        if (q == src.end() || *q != '{') {
+            src.advance_to(q);
+            return;
+        }
+        src.advance_to(q + 1);
         src.current_char = '{';
         if (!open_brace(st, src)) return;  // a texture body, read by open_brace
-        q = take_triangle_body(st, src.pos, e, src.found);
     }
-    src.pos = const_cast<unsigned char*>(q);
 }
 
 }  // namespace
 
-void scan_scene(char_source& src, scan_state& st, group_writer& out) {
-    // The read pointer lives in p while the turns need nothing but the block; it goes back
+void scan_scene(char_source& src, scan_state& st, group_sink& out) {
+    // The read position lives in p while the turns need nothing but the block; it goes back
     // to the source around every action that reads for itself. A turn whose character is
     // not the end of input never ends the loop, so current_char is needed only after those.
-    unsigned char* p = src.pos;
-    unsigned char* e = src.end;
+    const unsigned char* p = src.pos();
+    const unsigned char* e = src.end();
     for (;;) {
         // A run of plain characters would take a turn each and change nothing: pass over
         // it at once. The first two steps go without a branch (the bytes after the block
         // may be read), since the runs are mostly short: the ", " between two numbers.
         p += plain_chars[*p] & (p < e);
         p += plain_chars[*p] & (p < e);
-        while (p < e && plain_chars[*p])
-            ++p;
+        p = skip_plain(p, e);
         if (p == e) [[unlikely]] {
-            src.pos = p;
-            if (!refill(src)) {
+            src.advance_to(p);
+            if (!src.refill()) {
                 // The turn reads the end of input: its action does nothing, and the loop ends.
                 src.current_char = end_of_input;
                 return;
             }
-            p = src.pos;
-            e = src.end;
+            p = src.pos();
+            e = src.end();
             continue;
         }
 
@@ -226,43 +189,36 @@ void scan_scene(char_source& src, scan_state& st, group_writer& out) {
                         ++p;
                     continue;
                 }
-                src.pos = p;
+                src.advance_to(p);
                 store_number(st, src, c);
-                p = src.pos;
-                e = src.end;
+                p = src.pos();
+                e = src.end();
                 continue;
             case turn::directive:
                 st.in_directive = true;
                 continue;
-            case turn::keyword:
-                // The keyword whole within the block: compared in place.
-                if (e - p >= 7 && std::memcmp(p, "riangle", 7) == 0) {
-                    p += 7;
-                    st.triangle_pending = true;
-                    continue;
-                }
-                break;
             case turn::word:
                 // The rest of the word is skipped, and the character that ends it is read
                 // again in the next turn.
                 while (p < e && word_chars[*p])
                     ++p;
                 if (p < e) continue;
-                src.pos = p;
+                src.advance_to(p);
                 skip_word(src);
                 if (src.current_char == end_of_input) return;
-                p = src.pos;
-                e = src.end;
+                p = src.pos();
+                e = src.end();
                 continue;
             case turn::plain:  // passed over above already
                 continue;
+            case turn::keyword:
             case turn::slash:
             case turn::open_brace:
             case turn::close_brace:
                 break;
         }
 
-        src.pos = p;
+        src.advance_to(p);
         src.current_char = c;
         switch (c) {
             case '/':
@@ -279,14 +235,9 @@ void scan_scene(char_source& src, scan_state& st, group_writer& out) {
                 break;
         }
         if (src.current_char == end_of_input) return;
-        p = src.pos;
-        e = src.end;
+        p = src.pos();
+        e = src.end();
     }
-}
-
-void scan_scene(char_source& src, scan_state& st, raw_writer& out) {
-    group_writer groups(out);
-    scan_scene(src, st, groups);
 }
 
 }  // namespace trelquin

@@ -1,18 +1,23 @@
 // The scanner: one pass over the scene, one action per character.
 #pragma once
 
-#include "scan/char_source.hpp"
+#include "input/char_source.hpp"
 #include "scan/scan_state.hpp"
-#include "triangles/group_writer.hpp"
-#include "triangles/raw_writer.hpp"
 
 namespace trelquin {
 
-// Runs the main loop until end of input. Closed groups go to `out`. Reports nothing;
-// failures of the platform (read_failure, write_failure, std::bad_alloc) pass through.
-void scan_scene(char_source& src, scan_state& st, group_writer& out);
+// Where the scanner hands each group it closes. The output implements it.
+class group_sink {
+  public:
+    virtual ~group_sink() = default;
+    // At the closing brace that brings the depth to 0 while the group of st exists: the
+    // group is written (now or later) and st.group left without an open group.
+    virtual void close_group(scan_state& st) = 0;
+};
 
-// The same, each closed group written to `out` as it closes.
-void scan_scene(char_source& src, scan_state& st, raw_writer& out);
+// Runs the main loop until end of input. Closed groups go to `out`. Reports nothing;
+// failures of the platform (read_failure, the sink's write failures, std::bad_alloc) pass
+// through.
+void scan_scene(char_source& src, scan_state& st, group_sink& out);
 
 }  // namespace trelquin

@@ -29,27 +29,34 @@ class failing_reader final : public byte_reader {
     std::size_t done_ = 0;
 };
 
+// Every conversion is tried on one thread and with the threads of a big machine: the
+// bytes and the outcome must be the same.
+const thread_budget budgets[] = {{}, {true, 0, 1}, {true, 2, 3}};
+
 const std::string one =
     "1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000\r\n";
 
 TEST(Convert, CompleteRun) {
     std::string in = "{triangle{<1,1,1>}} {triangle{<1,1,1>}";
-    memory_reader reader(in.data(), in.size());
-    string_writer out;
-    EXPECT_EQ(convert(reader, out), run_outcome::complete);
-    EXPECT_EQ(out.text, one);  // the second group never closed
+    for (const thread_budget& b : budgets) {
+        memory_reader reader(in.data(), in.size());
+        string_writer out;
+        EXPECT_EQ(convert(reader, out, b), run_outcome::complete);
+        EXPECT_EQ(out.text, one);  // the second group never closed
+    }
 }
 
 TEST(Convert, ReadFailureKeepsTheClosedGroups) {
     std::string in = "{triangle{<1,1,1>}} {triangle{<1,1,1>}} {triangle{<1,1,1>}}";
-    for (std::size_t n = 0; n <= in.size(); ++n) {
-        failing_reader reader(in, n);
+    for (std::size_t n = 0; n <= 3 * in.size(); ++n) {
+        const thread_budget& b = budgets[n % 3];
+        failing_reader reader(in, n / 3);
         string_writer out;
-        EXPECT_EQ(convert(reader, out), run_outcome::read_failed) << n;
+        EXPECT_EQ(convert(reader, out, b), run_outcome::read_failed) << n;
         // Closed groups: those whose closing brace lies within the first n bytes.
         std::string expect;
         for (std::size_t at : {18u, 38u, 58u})
-            if (n > at) expect += one;
+            if (n / 3 > at) expect += one;
         EXPECT_EQ(out.text, expect) << n;
     }
 }
@@ -61,16 +68,42 @@ class refusing_writer final : public byte_writer {
 
 TEST(Convert, WriteFailure) {
     std::string in = "{triangle{<1,1,1>}}";
-    memory_reader reader(in.data(), in.size());
-    refusing_writer out;
-    EXPECT_EQ(convert(reader, out), run_outcome::write_failed);
+    for (const thread_budget& b : budgets) {
+        memory_reader reader(in.data(), in.size());
+        refusing_writer out;
+        EXPECT_EQ(convert(reader, out, b), run_outcome::write_failed);
+    }
 }
 
 TEST(Convert, NothingWrittenIsNoWriteFailure) {
     std::string in = "sphere { <0,0,0>, 1 }";
-    memory_reader reader(in.data(), in.size());
-    refusing_writer out;
-    EXPECT_EQ(convert(reader, out), run_outcome::complete);
+    for (const thread_budget& b : budgets) {
+        memory_reader reader(in.data(), in.size());
+        refusing_writer out;
+        EXPECT_EQ(convert(reader, out, b), run_outcome::complete);
+    }
+}
+
+// The threads follow the CPUs the process may use: none on one CPU or for a small file.
+TEST(ThreadBudget, FollowsTheCpusAndTheSize) {
+    struct row {
+        int cpus;
+        std::int64_t size;
+        bool read_ahead;
+        int finders, writers;
+    } rows[] = {
+        {1, -1, false, 0, 0},      {1, 1 << 30, false, 0, 0},
+        {2, 1000, false, 0, 0},    {2, (1 << 22) - 1, false, 0, 0},
+        {2, 1 << 22, true, 0, 2},  {2, -1, true, 0, 2},
+        {4, 1 << 30, true, 0, 4},  {6, 1 << 30, true, 2, 5},
+        {64, 1 << 30, true, 4, 5},
+    };
+    for (const row& r : rows) {
+        const thread_budget b = plan_threads(r.cpus, r.size);
+        EXPECT_EQ(b.read_ahead, r.read_ahead) << r.cpus << " " << r.size;
+        EXPECT_EQ(b.finders, r.finders) << r.cpus << " " << r.size;
+        EXPECT_EQ(b.writers, r.writers) << r.cpus << " " << r.size;
+    }
 }
 
 }  // namespace

@@ -3,25 +3,42 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace trelquin {
 namespace {
 
+// Keeps the coordinates of every group closed, record by record.
+class recording_sink final : public group_sink {
+  public:
+    void close_group(scan_state& st) override {
+        st.group.seal();
+        std::vector<std::vector<double>> records;
+        st.group.for_each_record(0, st.group.sealed(), [&](const triangle_rec& rec) {
+            std::vector<double> c;
+            for (int k = 0; k < 9; ++k)
+                c.push_back(coordinate_value(st.group.coordinate(rec, k)));
+            records.push_back(c);
+        });
+        groups.push_back(records);
+        st.group.clear();
+    }
+    std::vector<std::vector<std::vector<double>>> groups;
+};
+
 struct scanned {
     scan_state st;
-    std::string out;
+    std::vector<std::vector<std::vector<double>>> groups;  // closed: records, coordinates
     int next_char;  // what a further read would deliver: nothing must have been lost
 };
 
 scanned scan(const std::string& text) {
     scanned r;
     memory_reader reader(text.data(), text.size());
-    char_source src(reader, 7);  // small blocks, so that actions cross block boundaries
-    string_writer sink;
-    raw_writer out(sink);
-    scan_scene(src, r.st, out);
-    out.flush();
-    r.out = sink.text;
+    char_source src(reader, {7});  // small blocks, so that actions cross block boundaries
+    recording_sink sink;
+    scan_scene(src, r.st, sink);
+    r.groups = sink.groups;
     r.next_char = read_char(src);
     return r;
 }
@@ -29,7 +46,7 @@ scanned scan(const std::string& text) {
 TEST(Scanner, EmptyInput) {
     scanned r = scan("");
     EXPECT_EQ(r.st.brace_depth, 0);
-    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.groups.empty());
     EXPECT_EQ(r.next_char, end_of_input);
 }
 
@@ -42,28 +59,29 @@ TEST(Scanner, BraceDepthAfterSmallInputs) {
         {"{{}", 1},
         {"}", -1},
         {"}}}{", -2},
-        {"t{", 0},              // the character after a 't' is consumed
-        {"tri{", 0},            // so is the first one that departs from a keyword
+        {"t{", 0},    // the character after a 't' is consumed
+        {"tri{", 0},  // so is the first one that departs from a keyword
         {"te{", 0},
         {"tex{", 0},
-        {"{x{", 2},             // a word ends at the brace, which is read again
+        {"{x{", 2},  // a word ends at the brace, which is read again
         {"word_with_under{", 1},
-        {"/{", 0},              // a lone '/' consumes the next character
-        {"/**/{", 1},           // '/', '*', '*', '/' is a complete comment
-        {"/*/{", 0},            // '/', '*', '/' leaves it open
+        {"/{", 0},     // a lone '/' consumes the next character
+        {"/**/{", 1},  // '/', '*', '*', '/' is a complete comment
+        {"/*/{", 0},   // '/', '*', '/' leaves it open
         {"/*/ {*/{", 1},
-        {"/* /* */{", 1},       // comments do not nest
+        {"/* /* */{", 1},  // comments do not nest
         {"/***/{", 1},
         {"/* ** x */{", 1},
         {"/* { */ {", 1},
-        {"// {\n{", 1},         // a line comment ends with its line feed
+        {"// {\n{", 1},  // a line comment ends with its line feed
         {"// {\r\n{", 1},
-        {"// {", 0},            // end of input inside a line comment
-        {"/* {", 0},            // and inside a block comment
-        {"\"{\"", 1},           // quotes are not special
+        {"// {", 0},   // end of input inside a line comment
+        {"/* {", 0},   // and inside a block comment
+        {"\"{\"", 1},  // quotes are not special
         {"\x80{\xff{", 2},
     };
-    for (const row& r : rows) EXPECT_EQ(scan(r.in).st.brace_depth, r.depth) << r.in;
+    for (const row& r : rows)
+        EXPECT_EQ(scan(r.in).st.brace_depth, r.depth) << r.in;
 }
 
 TEST(Scanner, KeywordsAreRecognisedOnlyAsWritten) {
@@ -71,14 +89,15 @@ TEST(Scanner, KeywordsAreRecognisedOnlyAsWritten) {
         const char* in;
         bool triangle;
     } rows[] = {
-        {"triangle", true},  {"triangles", true},       {"v2triangle", true},
-        {" triangle ", true}, {"smooth_triangle", false}, {"Triangle", false},
-        {"TRIANGLE", false}, {"xtriangle", false},       {"tr iangle", false},
-        {"triangl", false},  {"#triangle", true},        {"\"triangle.inc\"", true},
+        {"triangle", true},    {"triangles", true},        {"v2triangle", true},
+        {" triangle ", true},  {"smooth_triangle", false}, {"Triangle", false},
+        {"TRIANGLE", false},   {"xtriangle", false},       {"tr iangle", false},
+        {"triangl", false},    {"#triangle", true},        {"\"triangle.inc\"", true},
         {"trtriangle", false},  // the second 't' is consumed by the first keyword test
         {"tri\rangle", true},   // a carriage return never reaches the scanner
     };
-    for (const row& r : rows) EXPECT_EQ(scan(r.in).st.triangle_pending, r.triangle) << r.in;
+    for (const row& r : rows)
+        EXPECT_EQ(scan(r.in).st.triangle_pending, r.triangle) << r.in;
 }
 
 TEST(Scanner, TextureNeedsAGroupAndNoDirective) {
@@ -94,9 +113,10 @@ TEST(Scanner, TextureNeedsAGroupAndNoDirective) {
         {"{triangle{}Texture", false},
         {"{triangle{} #declare T = texture", false},
         {"#include \"x.inc\" {triangle{}texture", false},  // the directive is still in force
-        {"#declare A = 1; {} {triangle{}texture", true},  // a '}' back at depth 0 ended it
+        {"#declare A = 1; {} {triangle{}texture", true},   // a '}' back at depth 0 ended it
     };
-    for (const row& r : rows) EXPECT_EQ(scan(r.in).st.texture_pending, r.texture) << r.in;
+    for (const row& r : rows)
+        EXPECT_EQ(scan(r.in).st.texture_pending, r.texture) << r.in;
 }
 
 TEST(Scanner, DirectiveLastsUntilTheDepthReturnsToZero) {
@@ -113,16 +133,22 @@ TEST(Scanner, DirectiveLastsUntilTheDepthReturnsToZero) {
         {"}#{}{}", true},
         {"}#{{}}", false},
     };
-    for (const row& r : rows) EXPECT_EQ(scan(r.in).st.in_directive, r.directive) << r.in;
+    for (const row& r : rows)
+        EXPECT_EQ(scan(r.in).st.in_directive, r.directive) << r.in;
 }
 
 TEST(Scanner, TriangleBodiesOpenRecords) {
     scanned r = scan("union { triangle { <1,2,3> } object { triangle { } } ");
-    EXPECT_EQ(r.st.group.size(), 2);
+    EXPECT_TRUE(r.st.group.exists());
     EXPECT_EQ(r.st.brace_depth, 1);
     EXPECT_EQ(r.st.triangle_depth, 0);
     EXPECT_FALSE(r.st.triangle_pending);
-    EXPECT_EQ(r.out, "");  // the group never closed
+    EXPECT_TRUE(r.groups.empty());  // the group never closed
+    scanned closed = scan("union { triangle { <1,2,3> } object { triangle { } } }");
+    ASSERT_EQ(closed.groups.size(), 1u);
+    ASSERT_EQ(closed.groups[0].size(), 2u);
+    EXPECT_EQ(closed.groups[0][0], (std::vector<double>{1, 2, 3, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(closed.groups[0][1], std::vector<double>(9, 0.0));
 }
 
 TEST(Scanner, TriangleDepthAndItsClose) {
@@ -137,35 +163,35 @@ TEST(Scanner, TriangleDepthAndItsClose) {
     // A triangle body opened at depth 0 is not open.
     scanned zero = scan("} triangle { <1,2,3>");
     EXPECT_EQ(zero.st.triangle_depth, 0);
-    EXPECT_EQ(zero.st.group.size(), 1);
+    EXPECT_TRUE(zero.st.group.exists());
     EXPECT_EQ(zero.st.angle_depth, 0);
-    EXPECT_EQ(coordinate_value(zero.st.group.coordinate(zero.st.group[0], 0)), 0.0);
+    // Its record is still there, without the numbers; the group closes at the next brace
+    // that brings the depth back to exactly 0.
+    scanned zero_closed = scan("} triangle { <1,2,3> } { { }");
+    ASSERT_EQ(zero_closed.groups.size(), 1u);
+    EXPECT_EQ(zero_closed.groups[0], std::vector<std::vector<double>>(1, std::vector<double>(9)));
 }
 
 TEST(Scanner, SlashEatsTheCharacterAfterIt) {
-    scanned r = scan("{ triangle { <1/2, 3, 4> ");
-    ASSERT_EQ(r.st.group.size(), 1);
-    auto c = [&](int k) { return coordinate_value(r.st.group.coordinate(r.st.group[0], k)); };
-    EXPECT_EQ(c(0), 1.0);
-    EXPECT_EQ(c(1), 3.0);
-    EXPECT_EQ(c(2), 4.0);
+    scanned r = scan("{ triangle { <1/2, 3, 4> } }");
+    ASSERT_EQ(r.groups.size(), 1u);
+    EXPECT_EQ(r.groups[0], (std::vector<std::vector<double>>{{1, 3, 4, 0, 0, 0, 0, 0, 0}}));
 }
 
 TEST(Scanner, DigitsEndWordsAndReachTheNumberAction) {
-    scanned r = scan("{ triangle { <point1, v2triangle 7> ");
-    ASSERT_EQ(r.st.group.size(), 1);
+    scanned r = scan("{ triangle { <point1, v2triangle 7> } }");
+    ASSERT_EQ(r.groups.size(), 1u);
     // v2triangle: the word v ends at the 2, the 2 is stored, and the keyword that follows
     // starts a pending triangle.
-    EXPECT_EQ(coordinate_value(r.st.group.coordinate(r.st.group[0], 0)), 1.0);
-    EXPECT_EQ(coordinate_value(r.st.group.coordinate(r.st.group[0], 1)), 2.0);
-    EXPECT_EQ(coordinate_value(r.st.group.coordinate(r.st.group[0], 2)), 7.0);
+    EXPECT_EQ(r.groups[0], (std::vector<std::vector<double>>{{1, 2, 7, 0, 0, 0, 0, 0, 0}}));
     EXPECT_TRUE(r.st.triangle_pending);
 }
 
 TEST(Scanner, WordsAcrossBlockBoundaries) {
     // Words, comments and keywords of every length and position against 7-byte blocks.
     std::string text;
-    for (int i = 0; i < 40; ++i) text += std::string(static_cast<std::size_t>(i % 11), 'w') + " {";
+    for (int i = 0; i < 40; ++i)
+        text += std::string(static_cast<std::size_t>(i % 11), 'w') + " {";
     text += " /* a comment that spans many blocks */ // and a line one\n";
     text += "triangle";
     scanned r = scan(text);

@@ -88,6 +88,10 @@ struct write_case {
     const char* err;
 };
 
+void PrintTo(const write_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class write_failure_test : public testing::TestWithParam<write_case> {};
 
 TEST_P(write_failure_test, ReportsOnlyWhenThereWasSomethingToWrite) {
@@ -206,7 +210,9 @@ TEST(ReadFailure, InProcessAfterEveryByteCount) {
     for (std::size_t n = 0; n < two_groups.size(); ++n) {
         failing_reader in(two_groups, n);
         trelquin::string_writer out;
-        EXPECT_EQ(trelquin::convert(in, out), trelquin::run_outcome::read_failed) << n;
+        EXPECT_EQ(trelquin::convert(in, out, trelquin::thread_budget{true, 2, 3}),
+                  trelquin::run_outcome::read_failed)
+            << n;
         EXPECT_EQ(out.text, lines_before(n)) << n;
     }
 }
@@ -273,6 +279,10 @@ struct memory_case {
     std::string opening;
     std::string piece;
 };
+
+void PrintTo(const memory_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class out_of_memory_test : public testing::TestWithParam<memory_case> {};
 

@@ -1,0 +1,342 @@
+#include "input/char_source.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "platform/simd.hpp"
+#include "platform/thread_guard.hpp"
+
+namespace trelquin {
+
+std::size_t file_reader::read_some(unsigned char* buffer, std::size_t capacity) {
+    const std::ptrdiff_t n = platform::read_input(handle_, buffer, capacity);
+    if (n < 0) throw read_failure();
+    return static_cast<std::size_t>(n);
+}
+
+std::size_t memory_reader::read_some(unsigned char* buffer, std::size_t capacity) {
+    std::size_t n = size_ < capacity ? size_ : capacity;
+    if (n != 0) std::memcpy(buffer, data_, n);
+    data_ += n;
+    size_ -= n;
+    return n;
+}
+
+namespace {
+
+// Drops every carriage return of [first, last) in place; returns the new end.
+unsigned char* drop_carriage_returns(unsigned char* first, unsigned char* last) {
+    unsigned char* out = static_cast<unsigned char*>(
+        std::memchr(first, '\r', static_cast<std::size_t>(last - first)));
+    if (out == nullptr) return last;
+    const unsigned char* in = out + 1;
+#if defined(TRELQUIN_SSE2)
+    // Sixteen bytes at a time, stored whole at the write point. A store reaches past the
+    // bytes it adds, and the next store overwrites them. Without carriage returns the store
+    // overwrites only bytes of the sixteen just loaded. With them, the pieces between them
+    // are loaded one after the other from the block, and a store must not reach the next
+    // piece: it stays clear of it once 15 bytes have been dropped before the sixteen.
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (last - in >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr)));
+        if (hits == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+            out += 16;
+        } else if (in - out >= 16) {
+            // The pieces between the carriage returns, each loaded from where it starts;
+            // a load may reach 32 bytes past the read point, within the block's padding.
+            int from = 0;
+            do {
+                const int k = std::countr_zero(hits);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + from)));
+                out += k - from;
+                from = k + 1;
+                hits &= hits - 1;
+            } while (hits != 0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + from)));
+            out += 16 - from;
+        } else {
+            // Early in the block: byte by byte.
+            for (int i = 0; i < 16; ++i) {
+                const unsigned char c = in[i];
+                *out = c;
+                out += c != '\r';
+            }
+        }
+        in += 16;
+    }
+#endif
+    for (; in != last; ++in) {
+        const unsigned char c = *in;
+        *out = c;
+        out += c != '\r';
+    }
+    return out;
+}
+
+// Reads one block into `block` and puts it in text mode: the bytes from the first Ctrl-Z
+// on are dropped (and `ctrl_z_seen` set), and so is every carriage return. Returns the new
+// end; the block is empty after text mode or at end of file, and then n is 0 at end of file.
+unsigned char* read_block(byte_reader& reader, unsigned char* block, std::size_t block_size,
+                          std::size_t& n, bool& ctrl_z_seen) {
+    n = reader.read_some(block, block_size);
+    unsigned char* last = block + n;
+    if (auto* z = static_cast<unsigned char*>(std::memchr(block, 0x1A, n))) {
+        last = z;
+        ctrl_z_seen = true;
+    }
+    return drop_carriage_returns(block, last);
+}
+
+}  // namespace
+
+// A few blocks read ahead by a thread of its own, and, with an annotator, each block
+// annotated by threads of their own, each taking every `annotators_`-th block. The scan
+// holds one block at a time; the others are filled in turn. Reading stops at end of file,
+// at a Ctrl-Z or at a failure.
+class read_ahead {
+  public:
+    static constexpr std::size_t blocks = read_ahead_slots;
+
+    read_ahead(byte_reader& reader, std::size_t block_size, block_annotator* annotator,
+               int annotators)
+        : reader_(reader),
+          size_(block_size),
+          annotators_(
+              annotator != nullptr && annotators > 0 ? static_cast<std::uint64_t>(annotators) : 0),
+          annotator_(annotators_ != 0 ? annotator : nullptr) {
+        for (auto& b : slots_)
+            b.storage.reset(new unsigned char[block_size + block_padding]());
+        threads_.reserve(1 + annotators_);
+        if (annotator_ != nullptr) {
+            try {
+                for (std::uint64_t j = 0; j < annotators_; ++j)
+                    threads_.emplace_back([this, j] { annotate_blocks(j); });
+            } catch (const std::exception&) {
+                // All of them or none: the scan then reads the blocks as they are.
+                stop_threads();
+                threads_.clear();
+                stop_ = false;
+                annotator_ = nullptr;
+            }
+        }
+        threads_.emplace_back([this] { read_blocks(); });
+    }
+
+    // The next block that text mode leaves not empty, as [first, last) with the zero byte
+    // at last, and its slot; false when there is none. Throws read_failure where the reads
+    // failed. The block given before is handed back.
+    bool next(const unsigned char*& first, const unsigned char*& last, std::size_t& slot,
+              bool& annotated) {
+        std::unique_lock lock(mutex_);
+        released_ = taken_;
+        // The reader is woken once half the blocks are free, not for each one.
+        if (reader_waiting_ && released_ + blocks - produced_ >= blocks / 2) {
+            reader_waiting_ = false;
+            space_.notify_one();
+        }
+        if (!ready(taken_) && !(ended_ && produced_ == taken_)) {
+            scan_waiting_ = true;
+            ready_.wait(lock, [&] { return ready(taken_) || (ended_ && produced_ == taken_); });
+            scan_waiting_ = false;
+        }
+        if (produced_ == taken_) {
+            if (failed_) throw read_failure();
+            return false;
+        }
+        slot = taken_++ % blocks;
+        const slot_state& s = slots_[slot];
+        first = s.storage.get();
+        last = first + s.size;
+        annotated = annotator_ != nullptr && s.annotated;
+        return true;
+    }
+
+  private:
+    struct slot_state {
+        std::unique_ptr<unsigned char[]> storage;  // the block and the padding
+        std::size_t size = 0;
+        bool annotated = false;
+        std::uint64_t annotated_for = ~std::uint64_t{0};  // the block looked at last
+    };
+
+    // Block i is filled, and annotated where that is done.
+    bool ready(std::uint64_t i) const {
+        return produced_ > i && (annotator_ == nullptr || slots_[i % blocks].annotated_for == i);
+    }
+
+    void stop_threads() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        space_.notify_all();
+        filled_.notify_all();
+        ready_.notify_all();
+        for (thread_guard& t : threads_)
+            t.join();
+    }
+
+    void read_blocks() {
+        bool ctrl_z_seen = false;
+        for (;;) {
+            std::size_t at;
+            {
+                std::unique_lock lock(mutex_);
+                if (!stop_ && produced_ == released_ + blocks) {
+                    reader_waiting_ = true;
+                    space_.wait(lock, [&] { return stop_ || !reader_waiting_; });
+                }
+                if (stop_) return;
+                at = produced_ % blocks;
+            }
+            unsigned char* block = slots_[at].storage.get();
+            std::size_t n = 0;
+            bool failed = false;
+            unsigned char* last = block;
+            try {
+                last = read_block(reader_, block, size_, n, ctrl_z_seen);
+            } catch (const read_failure&) {
+                failed = true;
+            }
+            *last = 0;
+            {
+                std::lock_guard lock(mutex_);
+                if (last != block) {
+                    slots_[at].size = static_cast<std::size_t>(last - block);
+                    ++produced_;
+                }
+                if (failed || n == 0 || ctrl_z_seen) {
+                    failed_ = failed;
+                    ended_ = true;
+                }
+                if (scan_waiting_ && (annotator_ == nullptr || ended_)) ready_.notify_one();
+            }
+            if (annotator_ != nullptr) filled_.notify_all();
+            if (failed || n == 0 || ctrl_z_seen) return;
+        }
+    }
+
+    void annotate_blocks(std::uint64_t first_block) {
+        for (std::uint64_t i = first_block;; i += annotators_) {
+            {
+                std::unique_lock lock(mutex_);
+                filled_.wait(lock, [&] { return stop_ || produced_ > i || ended_; });
+                if (stop_ || produced_ <= i) return;
+            }
+            // The block stays as it is until the scan has taken it and handed it back.
+            const std::size_t at = i % blocks;
+            slot_state& s = slots_[at];
+            const unsigned char* block = s.storage.get();
+            const bool annotated = annotator_->annotate(at, block, block + s.size);
+            std::lock_guard lock(mutex_);
+            s.annotated = annotated;
+            s.annotated_for = i;
+            if (scan_waiting_) ready_.notify_one();
+        }
+    }
+
+    byte_reader& reader_;
+    const std::size_t size_;
+    const std::uint64_t annotators_;
+    block_annotator* annotator_;
+    slot_state slots_[blocks];
+
+    std::mutex mutex_;
+    std::condition_variable space_;   // the reader waits for free blocks
+    std::condition_variable filled_;  // the annotators wait for blocks read
+    std::condition_variable ready_;   // the scan waits for the next block
+    bool reader_waiting_ = false;
+    bool scan_waiting_ = false;
+    std::uint64_t produced_ = 0;  // blocks filled
+    std::uint64_t taken_ = 0;     // blocks handed to the scan
+    std::uint64_t released_ = 0;  // blocks the scan is done with
+    bool ended_ = false;          // no block comes after the last one filled
+    bool failed_ = false;         // and a read failed there
+    bool stop_ = false;
+    std::vector<thread_guard> threads_;
+    // Declared last, so that it runs first: the threads are told to stop, then joined.
+    stop_on_exit<read_ahead> stopper_{this, &read_ahead::stop_threads};
+};
+
+char_source::char_source(byte_reader& r, source_options options)
+    : reader_(&r),
+      block_size_(options.block_size == 0 ? 1 : options.block_size),
+      storage_(new unsigned char[block_size_ + block_padding]()) {
+    pos_ = end_ = storage_.get();
+    if (options.read_ahead && r.never_waits()) {
+        try {
+            ahead_ = std::make_unique<read_ahead>(r, block_size_, options.annotator,
+                                                  options.annotator_threads);
+        } catch (const std::exception&) {
+            // No thread or no memory to be had: the blocks are read as the scan needs them.
+        }
+    }
+}
+
+char_source::~char_source() = default;
+
+bool char_source::refill() {
+    unsigned char* block = storage_.get();
+    if (ahead_) {
+        const unsigned char* first;
+        const unsigned char* last;
+        if (!finished_ && ahead_->next(first, last, block_slot_, block_annotated_)) {
+            pos_ = first;
+            end_ = last;
+            ++block_number_;
+            return true;
+        }
+    }
+    while (!ahead_ && !finished_ && !ctrl_z_seen_) {
+        std::size_t n;
+        unsigned char* last = read_block(*reader_, block, block_size_, n, ctrl_z_seen_);
+        if (n == 0) break;
+        if (last != block) {
+            *last = 0;
+            pos_ = block;
+            end_ = last;
+            ++block_number_;
+            block_annotated_ = false;
+            return true;
+        }
+    }
+    finished_ = true;
+    block_annotated_ = false;
+    ++block_number_;
+    pos_ = end_ = block;
+    *block = 0;
+    return false;
+}
+
+bool match_rest(char_source& src, const char* literal) {
+    const std::size_t n = std::strlen(literal);
+    const unsigned char* p = src.pos();
+    if (n != 0 && static_cast<std::size_t>(src.end() - p) >= n) {
+        // The whole literal lies in the block: compare in place.
+        for (std::size_t i = 0; i < n; ++i) {
+            if (p[i] != static_cast<unsigned char>(literal[i])) {
+                src.advance_to(p + i + 1);
+                src.current_char = p[i];
+                return false;
+            }
+        }
+        src.advance_to(p + n);
+        src.current_char = p[n - 1];
+        return true;
+    }
+    for (; *literal != '\0'; ++literal)
+        if (read_char(src) != static_cast<unsigned char>(*literal)) return false;
+    return true;
+}
+
+}  // namespace trelquin

@@ -1,0 +1,180 @@
+// The character source: the scene's bytes, one character at a time, in text mode.
+//
+// Text mode: a carriage return never reaches the scanner, and the first Ctrl-Z ends the
+// input for good. Both changes are made once per block, when it is read into the buffer,
+// so the hot path of read_char is a pointer test, a byte and a step.
+//
+// The scan reads through a cursor: read_char and unread_char for one character, and for
+// the loops that pass over many, a view of the unread bytes of the block (pos() to end())
+// and advance_to() to say how far they got. Only the source moves its read position.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+namespace trelquin {
+
+// The end-of-input mark, distinct from every byte value.
+inline constexpr int end_of_input = -1;
+
+// A read of the input failed: not an end of input, and reported by the entry.
+struct read_failure : std::runtime_error {
+    read_failure() : std::runtime_error("read failure") {}
+};
+
+// Where the bytes come from. Tests put a scripted reader here to make a read fail.
+class byte_reader {
+  public:
+    virtual ~byte_reader() = default;
+    // Reads up to `capacity` bytes into `buffer`; returns how many, 0 at end of file.
+    // Throws read_failure when the read fails.
+    virtual std::size_t read_some(unsigned char* buffer, std::size_t capacity) = 0;
+    // Whether a read returns without waiting on anything but the storage (a regular file,
+    // memory): such a reader may be read ahead on a thread of its own, which can always be
+    // stopped.
+    virtual bool never_waits() const { return false; }
+};
+
+// Reads an input opened by the platform layer; works on files, pipes and terminals alike.
+class file_reader final : public byte_reader {
+  public:
+    file_reader(int handle, bool never_waits) : handle_(handle), never_waits_(never_waits) {}
+    std::size_t read_some(unsigned char* buffer, std::size_t capacity) override;
+    bool never_waits() const override { return never_waits_; }
+
+  private:
+    int handle_;
+    bool never_waits_;
+};
+
+// Reads from memory; for tests, benchmarks and the fuzz harness.
+class memory_reader final : public byte_reader {
+  public:
+    memory_reader(const void* data, std::size_t size)
+        : data_(static_cast<const unsigned char*>(data)), size_(size) {}
+    std::size_t read_some(unsigned char* buffer, std::size_t capacity) override;
+    bool never_waits() const override { return true; }
+
+  private:
+    const unsigned char* data_;
+    std::size_t size_;
+};
+
+inline constexpr std::size_t default_block_size = std::size_t{1} << 16;
+
+// Bytes after each block that may be read, never used: the fast paths look at several bytes
+// at a time, and the look may reach past the end of the block.
+inline constexpr std::size_t block_padding = 32;
+
+// The blocks read ahead wait in this many slots.
+inline constexpr std::size_t read_ahead_slots = 8;
+
+// Work done on each block read ahead, on threads of its own, before the scan takes it.
+class block_annotator {
+  public:
+    virtual ~block_annotator() = default;
+    // Looks at the block [first, last) held in `slot` (a zero byte at last, the padding after
+    // it); what it finds is its own, for the scan to use while the block is current. Returns
+    // false when it found nothing the scan can use. Runs on a thread of its own.
+    virtual bool annotate(std::size_t slot, const unsigned char* first,
+                          const unsigned char* last) noexcept = 0;
+};
+
+struct source_options {
+    std::size_t block_size = default_block_size;
+    // With a reader that never waits, blocks are read and put in text mode on a thread of
+    // their own, a few blocks ahead of the scan.
+    bool read_ahead = false;
+    // And each is annotated first, by this many threads taking the blocks in turn.
+    block_annotator* annotator = nullptr;
+    int annotator_threads = 0;
+};
+
+class read_ahead;
+
+class char_source {
+  public:
+    explicit char_source(byte_reader& reader, source_options options = {});
+    ~char_source();
+    char_source(const char_source&) = delete;
+    char_source& operator=(const char_source&) = delete;
+
+    // The last character read, or end_of_input. read_char sets it, and so do the actions
+    // that pass over many characters at once, to what the last of them would have set.
+    int current_char = 0;
+
+    // The unread bytes of the current block, after the text-mode changes: [pos(), end()).
+    // The byte at end() is a zero byte that is not part of the input, so a loop over a class
+    // of characters without the zero byte stops there without a test of its own; the
+    // block_padding bytes after it may be looked at.
+    const unsigned char* pos() const { return pos_; }
+    const unsigned char* end() const { return end_; }
+    // The read position moves to p, in [pos(), end()].
+    void advance_to(const unsigned char* p) { pos_ = p; }
+
+    // The next byte of the block, or end_of_input after the last block.
+    int take() {
+        if (pos_ != end_) [[likely]]
+            return *pos_++;
+        if (!refill()) return end_of_input;
+        return *pos_++;
+    }
+    // The byte just taken is read again next. Never twice without a read in between.
+    void step_back() { --pos_; }
+
+    // Moves to the next block that text mode leaves not empty. Returns false, with the end
+    // state set, when the input holds nothing more: from then on every read finds the end.
+    // Throws read_failure.
+    bool refill();
+
+    // Each block a number of its own, for what was found in it ahead.
+    std::uint64_t block_number() const { return block_number_; }
+    // The slot of the current block and whether its annotation may be used.
+    std::size_t block_slot() const { return block_slot_; }
+    bool block_annotated() const { return block_annotated_; }
+
+  private:
+    const unsigned char* pos_;
+    const unsigned char* end_;
+    std::uint64_t block_number_ = 0;
+    std::size_t block_slot_ = 0;
+    bool block_annotated_ = false;
+    bool finished_ = false;
+    bool ctrl_z_seen_ = false;
+    byte_reader* reader_;
+    std::size_t block_size_;
+    std::unique_ptr<unsigned char[]> storage_;  // the block and its padding
+    std::unique_ptr<read_ahead> ahead_;
+};
+
+inline int take_char(char_source& src) {
+    return src.take();
+}
+
+inline int read_char(char_source& src) {
+    return src.current_char = src.take();
+}
+
+// Gives back the character just read: the next read delivers it first. The end-of-input
+// mark has no effect. current_char is not changed.
+inline void unread_char(char_source& src, int c) {
+    if (c != end_of_input) src.step_back();
+}
+
+// Character classes, independent of any locale.
+inline constexpr bool is_whitespace(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+inline constexpr bool is_letter(int c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+inline constexpr bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads one character per character of `literal`, stopping at the first that differs.
+bool match_rest(char_source& src, const char* literal);
+
+}  // namespace trelquin

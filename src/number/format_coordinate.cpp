@@ -1,0 +1,335 @@
+#include "number/format_coordinate.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "number/power_of_five.hpp"
+
+// How the digits are made. The value |v| = m * 2^e is scaled to R = |v| * 10^(S-D), the
+// integer of its S significant digits. That product is rounded the way an extended-precision
+// unit rounds it, to a 64-bit significand with ties to even, and the result is then rounded
+// to an integer, ties to even. Below 10^18 (S - D >= 0) the scale factor is an exact integer,
+// so the product m * 10^k is exact in 128 bits and the emulation is exact; above it the
+// factor is a 128-bit power of five.
+
+namespace trelquin {
+
+namespace {
+
+using detail::power_of_ten;
+
+using u128 = detail::uint128;
+
+constexpr char digit_pairs[201] =
+    "00010203040506070809"
+    "10111213141516171819"
+    "20212223242526272829"
+    "30313233343536373839"
+    "40414243444546474849"
+    "50515253545556575859"
+    "60616263646566676869"
+    "70717273747576777879"
+    "80818283848586878889"
+    "90919293949596979899";
+
+constexpr int max_digits = 40;             // the longest digit string
+constexpr int value_digits = 18;           // significant digits taken from the value
+constexpr int fraction_digits = 6;         // decimals of the fixed form
+constexpr double short_form_limit = 1e12;  // below it D <= 12 and R = |v| * 10^6
+
+// Writes the n lowest decimal digits of x (x < 10^n), leading zeros included, two at a time.
+template <typename Unsigned>
+inline void write_digits(char* out, Unsigned x, int n) {
+    while (n >= 2) {
+        n -= 2;
+        std::memcpy(out + n, digit_pairs + 2 * (x % 100), 2);
+        x /= 100;
+    }
+    if (n == 1) out[0] = static_cast<char>('0' + x);
+}
+
+// Writes the six digits of x (x < 10^6), leading zeros included. y holds x / 10^4 as a
+// fixed-point number with 32 fraction bits, rounded up; its error stays below 10^-4, so each
+// multiplication by 100 brings the next two digits above the point exactly.
+inline void write_six_digits(char* out, std::uint32_t x) {
+    std::uint64_t y = std::uint64_t{x} * 429497;  // ceil(2^32 / 10^4)
+    std::memcpy(out, digit_pairs + 2 * (y >> 32), 2);
+    y = (y & 0xFFFFFFFF) * 100;
+    std::memcpy(out + 2, digit_pairs + 2 * (y >> 32), 2);
+    y = (y & 0xFFFFFFFF) * 100;
+    std::memcpy(out + 4, digit_pairs + 2 * (y >> 32), 2);
+}
+
+inline int digit_count(std::uint64_t x) {
+    int n = 1;
+    while (n < 19 && x >= power_of_ten[n])
+        ++n;
+    return n;
+}
+
+// x / 2^s rounded to an integer, ties to even (1 <= s < 128).
+inline u128 shift_round_even(u128 x, int s) {
+    u128 q = x >> s;
+    u128 rem = x & ((u128{1} << s) - 1);
+    u128 half = u128{1} << (s - 1);
+    if (rem > half || (rem == half && (q & 1) != 0)) ++q;
+    return q;
+}
+
+// Rounds the 64-bit significand x times 2^e to an integer, ties to even. The caller knows
+// the result fits in 64 bits.
+inline std::uint64_t round_to_integer(std::uint64_t x, int e) {
+    if (e >= 0) return x << e;
+    int s = -e;
+    if (s > 64) return 0;                                      // below one half
+    if (s == 64) return x > (std::uint64_t{1} << 63) ? 1 : 0;  // one half goes to 0
+    std::uint64_t q = x >> s;
+    std::uint64_t rem = x & ((std::uint64_t{1} << s) - 1);
+    std::uint64_t half = std::uint64_t{1} << (s - 1);
+    if (rem > half || (rem == half && (q & 1) != 0)) ++q;
+    return q;
+}
+
+// R for the exact product M * 2^e (M != 0): M rounded to 64 significant bits, ties to
+// even, then to an integer, ties to even.
+inline std::uint64_t round_exact_product(u128 M, int e) {
+    std::uint64_t top = static_cast<std::uint64_t>(M >> 64);
+    int length = top != 0 ? 128 - std::countl_zero(top) : 0;
+    if (length > 64) {
+        int s = length - 64;
+        M = shift_round_even(M, s);
+        e += s;
+        if ((M >> 64) != 0) {  // rounded up to 2^64
+            M >>= 1;
+            ++e;
+        }
+    }
+    return round_to_integer(static_cast<std::uint64_t>(M), e);
+}
+
+// R for m * 2^e * 10^q with q < 0, through the 128-bit power of five: the product is
+// rounded to 64 significant bits, ties to even, then to an integer, ties to even. The
+// caller's m is a normal significand (2^52 <= m < 2^53).
+inline std::uint64_t round_scaled_product(std::uint64_t m, int e, int q) {
+    const auto& power = detail::power_of_five_entry(q);
+    u128 a = u128{m} * power.low;
+    u128 b = u128{m} * power.high;
+    std::uint64_t q0 = static_cast<std::uint64_t>(a);
+    u128 upper = b + (a >> 64);  // bits 64 and up of m * T
+    std::uint64_t q2 = static_cast<std::uint64_t>(upper >> 64);
+    int q2_length = 64 - std::countl_zero(q2);  // 52 or 53
+    std::uint64_t top = static_cast<std::uint64_t>(upper >> q2_length);
+    std::uint64_t rem = static_cast<std::uint64_t>(upper) & ((std::uint64_t{1} << q2_length) - 1);
+    std::uint64_t half = std::uint64_t{1} << (q2_length - 1);
+    int exponent = 64 + q2_length + e + power.exponent + q;
+    if (rem > half || (rem == half && (q0 != 0 || (top & 1) != 0))) {
+        if (++top == 0) {
+            top = std::uint64_t{1} << 63;
+            ++exponent;
+        }
+    }
+    return round_to_integer(top, exponent);
+}
+
+// The smallest double that is not below 10^k, for k from 0 to 309 (infinity at 309).
+constexpr std::array<double, 310> make_power_thresholds() {
+    std::array<double, 310> t{};
+    t[309] = std::bit_cast<double>(std::uint64_t{0x7FF} << 52);  // 10^309 > largest double
+    for (int k = 0; k < 309; ++k) {
+        // 10^k = 5^k * 2^k, and 5^k = T * 2^x + r with r != 0 exactly when x > 0.
+        const auto& p = detail::power_of_five_entry(k);
+        std::uint64_t h = p.high >> 11;  // top 53 bits of T
+        bool inexact = (p.high & 0x7FF) != 0 || p.low != 0 || p.exponent > 0;
+        int exponent = p.exponent + k + 75;
+        if (inexact && ++h == (std::uint64_t{1} << 53)) {
+            h >>= 1;
+            ++exponent;
+        }
+        int biased = exponent + 52 + 1023;
+        t[k] = biased >= 0x7FF ? std::bit_cast<double>(std::uint64_t{0x7FF} << 52)
+                               : std::bit_cast<double>((std::uint64_t(biased) << 52) |
+                                                       (h & ((std::uint64_t{1} << 52) - 1)));
+    }
+    return t;
+}
+
+constexpr std::array<double, 310> power_threshold = make_power_thresholds();
+
+static_assert(power_threshold[0] == 1.0 && power_threshold[12] == 1e12 &&
+              power_threshold[22] == 1e22);
+
+inline char* write_fill(char* out, char c, int n) {
+    std::memset(out, c, static_cast<std::size_t>(n));
+    return out + n;
+}
+
+// |v| < 10^12: the digits of R = |v| * 10^6 with the point before the last six.
+inline char* write_short_form(char* p, std::uint64_t m, int e) {
+    std::uint64_t r = round_exact_product(u128{m} * 1000000, e);
+    std::uint64_t whole = r / 1000000;
+    auto fraction = static_cast<std::uint32_t>(r % 1000000);
+    if (whole < 100000000) {
+        auto w = static_cast<std::uint32_t>(whole);
+        int n = w < 10         ? 1
+                : w < 100      ? 2
+                : w < 1000     ? 3
+                : w < 10000    ? 4
+                : w < 100000   ? 5
+                : w < 1000000  ? 6
+                : w < 10000000 ? 7
+                               : 8;
+        write_digits(p, w, n);
+        p += n;
+    } else {
+        auto high = static_cast<std::uint32_t>(whole / 100000000);  // at most 10000
+        int n = digit_count(high);
+        write_digits(p, high, n);
+        write_digits(p + n, static_cast<std::uint32_t>(whole % 100000000), 8);
+        p += n + 8;
+    }
+    *p = '.';
+    write_six_digits(p + 1, fraction);
+    return p + 7;
+}
+
+// The count of decimal digits of x, 1 for 0.
+inline int decimal_length(std::uint64_t x) {
+    int t = ((64 - std::countl_zero(x | 1)) * 1233) >> 12;
+    return t + ((x | 1) >= power_of_ten[t]);
+}
+
+// The eight decimal digits of x < 10^8 as ASCII in one word, the first digit in the lowest
+// byte. Each step splits every lane in two: 4 + 4 digits, then 2 + 2, then 1 + 1; the
+// multiplications by 10486 / 2^20 and 103 / 2^10 divide exactly in these ranges, and what a
+// shift brings over from the lane above is masked off.
+inline std::uint64_t eight_digits(std::uint32_t x) {
+    std::uint64_t v = (x / 10000) | (static_cast<std::uint64_t>(x % 10000) << 32);
+    std::uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007F0000007F;
+    v = hundreds | ((v - hundreds * 100) << 16);
+    std::uint64_t tens = ((v * 103) >> 10) & 0x000F000F000F000F;
+    v = tens | ((v - tens * 10) << 8);
+    return v + 0x3030303030303030;
+}
+
+inline void store_eight(char* p, std::uint64_t w) {
+    std::memcpy(p, &w, 8);
+}
+
+// |v| >= 10^12: D >= 13 and S = 18.
+char* write_long_form(char* p, std::uint64_t m, int e, double magnitude) {
+    // |v| lies in [2^E, 2^(E+1)), so D is floor(E log10 2) + 1 or one more.
+    int binary_exponent = e + 63 - std::countl_zero(m);
+    int d = ((binary_exponent * 78913) >> 18) + 1;
+    if (!(magnitude < power_threshold[static_cast<std::size_t>(d)])) ++d;
+
+    std::uint64_t r = d <= value_digits
+                          ? round_exact_product(u128{m} * power_of_ten[value_digits - d], e)
+                          : round_scaled_product(m, e, value_digits - d);
+    if (r == power_of_ten[value_digits]) {  // carried into a new leading digit
+        r = power_of_ten[value_digits - 1];
+        ++d;
+    }
+    char digits[value_digits];
+    write_digits(digits, r, value_digits);
+
+    if (d <= max_digits) {
+        int total = std::min(d + fraction_digits, max_digits);
+        if (d <= value_digits) {
+            std::memcpy(p, digits, static_cast<std::size_t>(d));
+            p += d;
+            *p++ = '.';
+            std::memcpy(p, digits + d, static_cast<std::size_t>(value_digits - d));
+            p += value_digits - d;
+            return write_fill(p, '0', total - value_digits);
+        }
+        std::memcpy(p, digits, value_digits);
+        p = write_fill(p + value_digits, '0', d - value_digits);
+        if (d == max_digits) return p;  // no decimals remain, and no point
+        *p++ = '.';
+        return write_fill(p, '0', total - d);
+    }
+
+    // The exponent form: one digit, the point, 39 digits, e+ and D - 1 (40 to 308).
+    *p++ = digits[0];
+    *p++ = '.';
+    std::memcpy(p, digits + 1, value_digits - 1);
+    p = write_fill(p + value_digits - 1, '0', max_digits - value_digits);
+    *p++ = 'e';
+    *p++ = '+';
+    int x = d - 1;
+    if (x >= 100) {
+        *p++ = static_cast<char>('0' + x / 100);
+        x %= 100;
+    }
+    std::memcpy(p, digit_pairs + 2 * x, 2);
+    return p + 2;
+}
+
+}  // namespace
+
+std::size_t format_coordinate(double v, char* out) {
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    bool negative = (bits >> 63) != 0;
+    std::uint64_t magnitude_bits = bits & ~(std::uint64_t{1} << 63);
+    int biased = static_cast<int>(magnitude_bits >> 52);
+    std::uint64_t fraction = magnitude_bits & ((std::uint64_t{1} << 52) - 1);
+    char* p = out;
+    if (biased == 0x7FF) {
+        *p++ = negative ? '-' : '+';
+        std::memcpy(p, fraction != 0 ? "NAN" : "INF", 3);
+        return 4;
+    }
+    *p = '-';  // kept only for a negative value, without a branch on the sign
+    p += negative;
+    if (magnitude_bits == 0) {
+        std::memcpy(p, "0.000000", 8);
+        return static_cast<std::size_t>(p + 8 - out);
+    }
+    std::uint64_t m = biased != 0 ? fraction | (std::uint64_t{1} << 52) : fraction;
+    int e = biased != 0 ? biased - 1075 : -1074;
+    if (magnitude_bits < std::bit_cast<std::uint64_t>(short_form_limit)) [[likely]]
+        p = write_short_form(p, m, e);
+    else
+        p = write_long_form(p, m, e, std::bit_cast<double>(magnitude_bits));
+    return static_cast<std::size_t>(p - out);
+}
+
+std::size_t format_coordinate_word(coordinate_word w, char* out) {
+    if (!is_decimal_word(w)) return format_coordinate(std::bit_cast<double>(w), out);
+    if constexpr (std::endian::native != std::endian::little) {
+        return format_coordinate(coordinate_value(w), out);
+    } else {
+        // R is the integer of the coordinate text: its digits with the point before the
+        // last six, and the sign of the number text.
+        const std::uint64_t r = decimal_scaled(w);
+        char* p = out;
+        *p = '-';
+        p += decimal_negative(w);
+        if (r < 10000000000) [[likely]] {
+            // At most four digits before the point: the ten digits of R are two, then eight.
+            const auto high = static_cast<std::uint32_t>(r / 100000000);
+            const std::uint64_t low = eight_digits(static_cast<std::uint32_t>(r % 100000000));
+            std::uint32_t whole_text;
+            std::memcpy(&whole_text, digit_pairs + 2 * high, 2);
+            whole_text = (whole_text & 0xFFFF) | static_cast<std::uint32_t>(low << 16);
+            const int n = decimal_length(r / 1000000);
+            whole_text >>= 8 * (4 - n);
+            std::memcpy(p, &whole_text, 4);
+            p += n;
+            store_eight(p, ((low >> 16) << 8) | '.');
+            return static_cast<std::size_t>(p + 7 - out);
+        }
+        const std::uint64_t whole = r / 1000000;
+        const auto fraction = static_cast<std::uint32_t>(r - whole * 1000000);
+        const int n = decimal_length(whole);
+        store_eight(p, eight_digits(static_cast<std::uint32_t>(whole)) >> (8 * (8 - n)));
+        p += n;
+        store_eight(p, ((eight_digits(fraction) >> 16) << 8) | '.');
+        return static_cast<std::size_t>(p + 7 - out);
+    }
+}
+
+}  // namespace trelquin

@@ -1,0 +1,74 @@
+// The number text of one coordinate: the "%f" conversion with six digits after the point.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/simd.hpp"
+
+#include "number/coordinate_word.hpp"
+
+namespace trelquin {
+
+// The longest number text: a sign, a digit, the point, 39 digits, e, a sign, three digits.
+inline constexpr std::size_t max_coordinate_text = 47;
+
+// Writes the number text of v into out (room for max_coordinate_text characters, no
+// terminating zero) and returns its length.
+std::size_t format_coordinate(double v, char* out);
+
+// The same for a coordinate as a record keeps it; writes up to max_coordinate_text bytes.
+std::size_t format_coordinate_word(coordinate_word w, char* out);
+
+// Writes the number text of a digit word and one blank after it; returns the end. Only the
+// word's digits (bits 0 to 43) and sign (bit 45) are looked at, so the 48 bits a record
+// keeps will do. Its eleven digits are spread to one per byte, the zeros ahead of the point
+// dropped, and the point, the six digits after it and the blank go out in one eight-byte
+// store. Nothing is written past the end returned.
+inline char* put_digit_word(std::uint64_t w, char* p) {
+    if constexpr (std::endian::native != std::endian::little) {
+        p += format_coordinate_word(detail::decimal_tag | (w & ((std::uint64_t{1} << 46) - 1)), p);
+        *p = ' ';
+        return p + 1;
+    }
+    *p = '-';
+    p += decimal_negative(w);
+    // The five digits before the point, then the six after it, one per byte.
+    std::uint64_t first;   // the five before the point, then three after it
+    std::uint64_t second;  // the last three after it in the lowest bytes
+#if defined(TRELQUIN_SSE2)
+    const __m128i nibbles = _mm_cvtsi64_si128(static_cast<long long>(w));
+    const __m128i low = _mm_set1_epi8(0x0F);
+    const __m128i digits = _mm_unpacklo_epi8(_mm_and_si128(nibbles, low),
+                                             _mm_and_si128(_mm_srli_epi16(nibbles, 4), low));
+    first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits));
+    second = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits, digits)));
+#else
+    first = detail::spread_digits(static_cast<std::uint32_t>(w));
+    second = detail::spread_digits(static_cast<std::uint32_t>(w >> 32));
+#endif
+    // The zeros ahead of the first digit that is not one; the ones digit stays.
+    const int skip = std::countr_zero(first | (std::uint64_t{1} << 32)) >> 3;
+    first += 0x3030303030303030;
+    const std::uint64_t whole_text = first >> (8 * skip);
+    std::memcpy(p, &whole_text, 8);
+    p += 5 - skip;
+    const std::uint64_t tail = '.' | ((first >> 40) << 8) |
+                               (((second & 0xFFFFFF) + 0x303030) << 32) |
+                               (std::uint64_t{' '} << 56);
+    std::memcpy(p, &tail, 8);
+    return p + 8;
+}
+
+// Writes the number text of w and one blank after it; returns the end.
+inline char* put_coordinate(coordinate_word w, char* p) {
+    if (is_digit_word(w)) [[likely]]
+        return put_digit_word(w, p);
+    p += format_coordinate_word(w, p);
+    *p = ' ';
+    return p + 1;
+}
+
+}  // namespace trelquin

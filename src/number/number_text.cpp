@@ -1,0 +1,300 @@
+#include "number/number_text.hpp"
+
+#include <bit>
+#include <cfloat>
+#include <cstdint>
+#include <limits>
+
+#include "number/power_of_five.hpp"
+
+namespace trelquin {
+
+namespace {
+
+using detail::power_of_ten;
+
+// Significant digits of the mantissa that count; later ones only scale the value.
+constexpr int max_significant_digits = 18;
+
+// Exponent digits beyond this magnitude cannot change the result: the accumulator stops
+// growing there, so no exponent text overflows it.
+constexpr std::int64_t exponent_cap = 1'000'000'000;
+
+constexpr double exact_power_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+constexpr double largest_double = std::numeric_limits<double>::max();
+
+// The smallest positive double is 2^-1074 = 4.9406564584124654417...e-324. A mantissa of
+// 18 digits d.dddd...e-324 lies below it exactly when its digits are at most these.
+constexpr std::uint64_t smallest_double_digits = 494065645841246544;
+
+int digit_count(std::uint64_t m) {
+    int n = 1;
+    while (n < 19 && m >= power_of_ten[n])
+        ++n;
+    return n;
+}
+
+// The double nearest to w * 10^q, ties to even (w nonzero, below 2^64, and q in the range
+// of the power table). Eisel-Lemire: the top bits of w times a 128-bit power of five decide
+// the rounding; for a 64-bit w no product is ever ambiguous. An infinity is returned for a
+// value too large for a double.
+std::uint64_t eisel_lemire(std::int64_t q, std::uint64_t w) {
+    constexpr int mantissa_bits = 52;
+    constexpr int minimum_exponent = -1023;
+    constexpr int infinite_power = 0x7FF;
+
+    int lz = std::countl_zero(w);
+    w <<= lz;
+
+    const auto& power = detail::power_of_five_entry(static_cast<int>(q));
+    using u128 = detail::uint128;
+    u128 first = static_cast<u128>(w) * power.high;
+    std::uint64_t high = static_cast<std::uint64_t>(first >> 64);
+    std::uint64_t low = static_cast<std::uint64_t>(first);
+    constexpr std::uint64_t precision_mask = ~std::uint64_t{0} >> (mantissa_bits + 3);
+    if ((high & precision_mask) == precision_mask) {
+        u128 second = static_cast<u128>(w) * power.low;
+        std::uint64_t second_high = static_cast<std::uint64_t>(second >> 64);
+        low += second_high;
+        if (second_high > low) ++high;
+    }
+
+    int upperbit = static_cast<int>(high >> 63);
+    int shift = upperbit + 64 - mantissa_bits - 3;
+    std::uint64_t mantissa = high >> shift;
+    // floor(q * log2(10)) + 63, exact over the table's range.
+    int power2 =
+        static_cast<int>((((152170 + 65536) * q) >> 16) + 63) + upperbit - lz - minimum_exponent;
+
+    if (power2 <= 0) {  // a subnormal, or zero
+        if (-power2 + 1 >= 64) return 0;
+        mantissa >>= -power2 + 1;
+        mantissa += mantissa & 1;
+        mantissa >>= 1;
+        // Rounding may have carried into the smallest normal exponent.
+        power2 = mantissa < (std::uint64_t{1} << mantissa_bits) ? 0 : 1;
+        return mantissa | (static_cast<std::uint64_t>(power2) << mantissa_bits);
+    }
+
+    // An exact tie (nothing but zeros dropped) rounds to even; only small q can give one.
+    if (low <= 1 && q >= -4 && q <= 23 && (mantissa & 3) == 1 && (mantissa << shift) == high)
+        mantissa &= ~std::uint64_t{1};
+
+    mantissa += mantissa & 1;
+    mantissa >>= 1;
+    if (mantissa >= (std::uint64_t{2} << mantissa_bits)) {
+        mantissa = std::uint64_t{1} << mantissa_bits;
+        ++power2;
+    }
+    mantissa &= ~(std::uint64_t{1} << mantissa_bits);
+    if (power2 >= infinite_power) return std::uint64_t{infinite_power} << mantissa_bits;
+    return mantissa | (static_cast<std::uint64_t>(power2) << mantissa_bits);
+}
+
+// The value of the mantissa digits m (at most 18) times 10^q, with the range rules: beyond
+// the largest double it is the largest double, a nonzero value below the smallest positive
+// double is zero, and everything else is the nearest double.
+double decimal_value(bool negative, std::uint64_t m, std::int64_t q) {
+    double v;
+    if (FLT_EVAL_METHOD == 0 && m <= (std::uint64_t{1} << 53) && q >= -22 && q <= 22) {
+        // Both operands are exact, so the one rounding of the division or product is the
+        // correct one; the value is far inside the range.
+        double x = static_cast<double>(m);
+        v = q < 0 ? x / exact_power_of_ten[-q] : x * exact_power_of_ten[q];
+    } else if (m == 0) {
+        v = 0.0;
+    } else {
+        // The value lies in [10^magnitude, 10^(magnitude+1)).
+        int digits = digit_count(m);
+        std::int64_t magnitude = q + digits - 1;
+        if (magnitude > 308) {
+            v = largest_double;
+        } else if (magnitude < -324 ||
+                   (magnitude == -324 &&
+                    m * power_of_ten[max_significant_digits - digits] <= smallest_double_digits)) {
+            v = 0.0;
+        } else {
+            v = std::bit_cast<double>(eisel_lemire(q, m));
+            if (v > largest_double) v = largest_double;
+        }
+    }
+    return negative ? -v : v;
+}
+
+constexpr bool is_digit(unsigned c) {
+    return c - '0' < 10;
+}
+
+constexpr bool is_blank(unsigned c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+using phase = number_reader::phase;
+using kind = number_reader::kind;
+
+void end_number(number_reader& r) {
+    r.result = r.any_digit ? kind::number : kind::failed;
+    r.at = phase::done;
+}
+
+}  // namespace
+
+// Each byte taken adds one to the length; at the longest length the text ends without a look
+// at the next byte. A byte that cannot go on with the text ends it and is not taken.
+const unsigned char* read_number_text(number_reader& r, const unsigned char* p,
+                                      const unsigned char* end) {
+    while (p != end && r.at != phase::done) {
+        if (r.length == max_number_text) {
+            finish_number_text(r);
+            break;
+        }
+        // The bytes this call may still take before the text reaches its longest length.
+        const unsigned char* const limit =
+            end - p > max_number_text - r.length ? p + (max_number_text - r.length) : end;
+        const unsigned char* const from = p;
+        const unsigned c = *p;
+        switch (r.at) {
+            case phase::start:
+                if (is_blank(c)) {
+                    ++p;
+                    continue;  // blanks before the text are not counted
+                }
+                if (c == '+' || c == '-') {
+                    r.negative = c == '-';
+                    r.at = phase::after_sign;
+                    ++p;
+                } else {
+                    r.at = phase::mantissa;
+                }
+                break;
+            case phase::after_sign:
+                if (c == 'I' || c == 'N') {
+                    r.word_first = static_cast<char>(c);
+                    r.word_matched = 1;
+                    r.at = phase::word;
+                    ++p;
+                } else {
+                    r.at = phase::mantissa;
+                }
+                break;
+            case phase::word: {
+                const char* word = r.word_first == 'I' ? "INF" : "NAN";
+                if (c != static_cast<unsigned char>(word[r.word_matched])) {
+                    r.result = kind::failed;  // the letter that differs is not taken
+                    r.at = phase::done;
+                    break;
+                }
+                ++p;
+                if (++r.word_matched == 3) {
+                    r.result = r.word_first == 'I' ? kind::infinity : kind::nan;
+                    r.at = phase::done;
+                }
+                break;
+            }
+            case phase::mantissa:
+                for (; p != limit; ++p) {
+                    const unsigned d = static_cast<unsigned>(*p) - '0';
+                    if (d < 10) {
+                        r.any_digit = true;
+                        if (r.significant < 18) {
+                            if (r.significant > 0 || d != 0) {
+                                r.digits = r.digits * 10 + d;
+                                ++r.significant;
+                            }
+                            r.scale -= r.point;
+                        } else if (!r.point) {
+                            ++r.scale;  // a dropped digit before the point still scales
+                        }
+                    } else if (*p == '.' && !r.point) {
+                        r.point = true;
+                    } else {
+                        break;
+                    }
+                }
+                if (p == limit) break;
+                if (!r.any_digit) {
+                    r.at = phase::done;  // no number: the byte after it is not taken
+                } else if (*p == 'e' || *p == 'E') {
+                    r.at = phase::exponent_sign;
+                    ++p;
+                } else {
+                    end_number(r);
+                }
+                break;
+            case phase::exponent_sign:
+                if (c == '+' || c == '-') {
+                    r.exponent_negative = c == '-';
+                    ++p;
+                }
+                r.at = phase::exponent;
+                break;
+            case phase::exponent:
+                for (; p != limit && is_digit(*p); ++p)
+                    if (r.exponent < exponent_cap) r.exponent = r.exponent * 10 + (*p - '0');
+                if (p != limit) end_number(r);
+                break;
+            case phase::done:
+                break;
+        }
+        r.length += p - from;
+    }
+    return p;
+}
+
+void finish_number_text(number_reader& r) {
+    switch (r.at) {
+        case phase::start:
+        case phase::after_sign:
+        case phase::word:
+            r.result = kind::failed;
+            r.at = phase::done;
+            break;
+        case phase::mantissa:
+        case phase::exponent_sign:
+        case phase::exponent:
+            end_number(r);
+            break;
+        case phase::done:
+            break;
+    }
+}
+
+namespace {
+
+std::int64_t decimal_power(const number_reader& r) {
+    return r.scale + (r.exponent_negative ? -r.exponent : r.exponent);
+}
+
+}  // namespace
+
+double number_value(const number_reader& r) {
+    switch (r.result) {
+        case kind::failed:
+            return 0.0;
+        case kind::infinity:
+            return r.negative ? -std::numeric_limits<double>::infinity()
+                              : std::numeric_limits<double>::infinity();
+        case kind::nan:
+            return r.negative ? -std::numeric_limits<double>::quiet_NaN()
+                              : std::numeric_limits<double>::quiet_NaN();
+        case kind::number:
+            break;
+    }
+    return decimal_value(r.negative, r.digits, decimal_power(r));
+}
+
+coordinate_word number_word(const number_reader& r) {
+    if (r.result == kind::number) {
+        // R = digits * 10^(power + 6) when that is an integer below 10^13.
+        const std::int64_t shift = decimal_power(r) + 6;
+        if (r.digits == 0) return scaled_decimal_word(0, r.negative);
+        if (shift >= 0 && shift <= 12 && r.digits < power_of_ten[13 - shift])
+            return scaled_decimal_word(r.digits * power_of_ten[shift], r.negative);
+    }
+    return double_word(number_value(r));
+}
+
+}  // namespace trelquin

@@ -1,0 +1,85 @@
+#include "output/group_output.hpp"
+
+#include "number/format_coordinate.hpp"
+
+namespace trelquin {
+
+namespace {
+
+constexpr std::size_t max_triangle_line = 9 * (max_coordinate_text + 1) + 1;
+static_assert(max_triangle_line <= raw_writer::min_capacity);
+
+void write_triangle_line(raw_writer& out, const triangle_group& group, const triangle_rec& rec) {
+    char* p = out.reserve(max_triangle_line);
+#pragma GCC unroll 9
+    for (int k = 0; k < 9; ++k) {
+        // A slot with bits 46 and 47 clear holds a digit word.
+        const std::uint64_t slot = rec.slot(k);
+        p = (slot >> 46) == 0 ? put_digit_word(slot, p)
+                              : put_coordinate(group.coordinate(rec, k), p);
+    }
+    p[-1] = '\r';
+    *p++ = '\n';
+    out.commit(p);
+}
+
+}  // namespace
+
+texture_line_state texture_state_at_start(const std::optional<std::string>& last_texture) {
+    return {last_texture ? std::string_view(*last_texture) : std::string_view(), no_texture};
+}
+
+texture_line_state texture_state_before(const triangle_group& group, std::int64_t i) {
+    const texture_ref ref = group.record(i - 1).texture_text;
+    return {ref != no_texture ? group.text(ref) : std::string_view(), ref};
+}
+
+texture_line_state write_records(const triangle_group& group, std::int64_t begin, std::int64_t end,
+                                 texture_line_state state, raw_writer& out) {
+    // `last` is where the text of the triangle written last is kept; when a record holds
+    // the same handle as the one before, its text is that one.
+    std::string_view last = state.last;
+    texture_ref previous = state.previous;
+    group.for_each_record(begin, end, [&](const triangle_rec& rec) {
+        const texture_ref ref = rec.texture_text;
+        if (ref != no_texture) {
+            if (ref != previous) {
+                const std::string_view text = group.text(ref);
+                if (last.data() == nullptr || last != text) {
+                    out.write(text.data(), text.size());
+                    out.write("\r\n", 2);
+                }
+                last = text;
+            }
+        } else {
+            last = std::string_view();
+        }
+        previous = ref;
+        write_triangle_line(out, group, rec);
+    });
+    return {last, previous};
+}
+
+void keep_last_texture(std::optional<std::string>& last_texture, texture_line_state state) {
+    if (state.last.data() == nullptr)
+        last_texture.reset();
+    else if (!last_texture || state.last.data() != last_texture->data())
+        last_texture = std::string(state.last);
+}
+
+void write_closed_groups(const triangle_group& group, std::optional<std::string>& last_texture,
+                         raw_writer& out) {
+    // The text of the triangle written last: last_texture until a record changes it, then
+    // the group's own copy, taken over at the end.
+    const texture_line_state state =
+        write_records(group, 0, group.sealed(), texture_state_at_start(last_texture), out);
+    keep_last_texture(last_texture, state);
+}
+
+void flush_group(triangle_group& group, std::optional<std::string>& last_texture, raw_writer& out) {
+    group.seal();
+    write_closed_groups(group, last_texture, out);
+    group.clear();
+}
+
+}  // namespace trelquin

@@ -1,0 +1,77 @@
+// The buffered writer of the raw output: one large buffer, written in big chunks.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace trelquin {
+
+// A write of the output failed: reported by the entry, never passed off as success.
+struct write_failure : std::runtime_error {
+    write_failure() : std::runtime_error("write failure") {}
+};
+
+// Where the output bytes go. Tests and the fuzz harness write into memory.
+class byte_writer {
+  public:
+    virtual ~byte_writer() = default;
+    // Writes all `size` bytes or throws write_failure.
+    virtual void write_all(const char* data, std::size_t size) = 0;
+};
+
+// Writes an output handle of the platform layer, retrying short writes.
+class file_writer final : public byte_writer {
+  public:
+    explicit file_writer(int handle) : handle_(handle) {}
+    void write_all(const char* data, std::size_t size) override;
+
+  private:
+    int handle_;
+};
+
+class string_writer final : public byte_writer {
+  public:
+    void write_all(const char* data, std::size_t size) override { text.append(data, size); }
+    std::string text;
+};
+
+class raw_writer {
+  public:
+    static constexpr std::size_t default_capacity = std::size_t{1} << 18;
+    // Every buffer holds at least this much, so that any one triangle line fits.
+    static constexpr std::size_t min_capacity = 1024;
+
+    explicit raw_writer(byte_writer& sink, std::size_t capacity = default_capacity);
+
+    // Room for n more bytes (n at most min_capacity): the caller writes at the returned
+    // pointer and hands the new end to commit().
+    char* reserve(std::size_t n) {
+        if (static_cast<std::size_t>(limit_ - pos_) < n) [[unlikely]]
+            flush();
+        return pos_;
+    }
+    void commit(char* new_pos) { pos_ = new_pos; }
+
+    void write(const char* data, std::size_t size);
+
+    // Hands everything buffered to the sink. Throws write_failure.
+    void flush();
+
+    // The bytes buffered and not yet handed to the sink; discard() forgets them.
+    std::string_view buffered() const {
+        return {buffer_.get(), static_cast<std::size_t>(pos_ - buffer_.get())};
+    }
+    void discard() { pos_ = buffer_.get(); }
+
+  private:
+    byte_writer* sink_;
+    std::size_t capacity_;
+    std::unique_ptr<char[]> buffer_;
+    char* pos_;
+    char* limit_;
+};
+
+}  // namespace trelquin

@@ -1,0 +1,92 @@
+// Triangle and texture bodies found ahead of the scan: threads of their own look at each block
+// read ahead, and the scan, when it comes to a body found there, takes what was found instead
+// of reading the body again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "input/char_source.hpp"
+#include "scan/triangle_table.hpp"
+
+namespace trelquin {
+
+// A triangle body in its common form: where it starts (right after its opening brace), how
+// long it is (to right after its third '>'), and its nine numbers as the record keeps them.
+struct found_body {
+    const unsigned char* start;
+    std::uint32_t length;
+    unsigned char slots[9 * triangle_rec::slot_bytes];
+};
+
+// A texture body: where it starts (right after its opening brace) and ends (right after its
+// closing brace), and its text, in the block's store of texts.
+struct found_texture {
+    const unsigned char* start;
+    const unsigned char* end;
+    std::size_t text_offset;
+    std::size_t text_size;
+};
+
+// What was found in one block.
+struct block_finds {
+    std::vector<found_body> bodies;
+    std::vector<found_texture> textures;
+    std::string texts;
+};
+
+// What was found in the current block and not yet passed, in the order of the text.
+struct found_cursor {
+    const found_body* next = nullptr;
+    const found_body* end = nullptr;
+    const found_texture* next_texture = nullptr;
+    const found_texture* textures_end = nullptr;
+    const char* texts = nullptr;
+};
+
+// Finds the bodies of each block read ahead, in the slot the block is held in.
+class body_finder final : public block_annotator {
+  public:
+    bool annotate(std::size_t slot, const unsigned char* first,
+                  const unsigned char* last) noexcept override;
+
+    // What was found in the block of `slot`.
+    found_cursor cursor(std::size_t slot) const;
+
+  private:
+    block_finds finds_[read_ahead_slots];
+};
+
+// The triangle bodies of [first, last) in their common form (vertex_capture.cpp): after
+// every opening brace, whatever it opens, each body read whole as take_triangle_body reads
+// it. Clears `out` first.
+void find_bodies(const unsigned char* first, const unsigned char* last,
+                 std::vector<found_body>& out);
+
+// The texture bodies of [first, last) (texture_capture.cpp): after every opening brace
+// that follows the word texture, each body read as capture_texture reads it, kept when it
+// closes within the block and holds no zero byte. Clears `out` and `texts` first.
+void find_textures(const unsigned char* first, const unsigned char* last,
+                   std::vector<found_texture>& out, std::string& texts);
+
+// Where the scan stands in what was found ahead.
+struct found_ahead {
+    const body_finder* finder = nullptr;  // none: nothing is found ahead
+    std::uint64_t block = ~std::uint64_t{0};
+    found_cursor cursor;
+};
+
+// What was found in the source's current block and not yet passed.
+inline found_cursor& found_here(found_ahead& ahead, const char_source& src) {
+    if (ahead.block != src.block_number()) [[unlikely]] {
+        ahead.block = src.block_number();
+        ahead.cursor = ahead.finder != nullptr && src.block_annotated()
+                           ? ahead.finder->cursor(src.block_slot())
+                           : found_cursor{};
+    }
+    return ahead.cursor;
+}
+
+}  // namespace trelquin

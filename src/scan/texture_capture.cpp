@@ -1,0 +1,186 @@
+#include "scan/texture_capture.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "scan/body_finder.hpp"
+#include "scan/char_classes.hpp"
+
+namespace trelquin {
+
+namespace {
+
+// Bytes that stop the plain copy: the braces and the zero byte.
+constexpr std::array<bool, 256> special = [] {
+    std::array<bool, 256> t{};
+    t['{'] = t['}'] = t[0] = true;
+    return t;
+}();
+
+// After a zero byte: the rest of the body is read to its closing brace and kept nowhere.
+// Returns false at end of input.
+bool skip_rest_of_body(char_source& src, const unsigned char*& p, const unsigned char*& e,
+                       std::int64_t& nesting) {
+    for (;;) {
+        while (p != e) {
+            const unsigned char c = *p++;
+            if (c == '{') {
+                ++nesting;
+            } else if (c == '}' && --nesting < 0) {
+                return true;
+            }
+        }
+        src.advance_to(p);
+        if (!src.refill()) return false;
+        p = src.pos();
+        e = src.end();
+    }
+}
+
+enum class fold_end { piece, closed, cut };
+
+// Folds the next n bytes at p into text, each as it is or as a blank; the write point
+// moves on unless it is white space after white space. Braces and the zero byte take the
+// slow way. Stops after the body's closing brace (not kept) or a zero byte (the text ends
+// there), with p after it.
+inline fold_end fold_piece(const unsigned char*& p, std::size_t n, std::string& text,
+                           std::int64_t& nesting, bool& blank) {
+    // Room for all the bytes of the piece, cut back to what was kept.
+    const std::size_t old = text.size();
+    text.resize(old + n);
+    char* const first = text.data();
+    char* out = first + old;
+    const unsigned char* const piece_end = p + n;
+    fold_end how = fold_end::piece;
+    while (p != piece_end) {
+        const unsigned char c = *p++;
+        if (special[c]) [[unlikely]] {
+            if (c == 0) {
+                how = fold_end::cut;
+                break;
+            }
+            if (c == '}' && --nesting < 0) {
+                how = fold_end::closed;
+                break;
+            }
+            if (c == '{') ++nesting;
+            *out++ = static_cast<char>(c);
+            blank = false;
+            continue;
+        }
+        const bool w = white_chars[c];
+        *out = w ? ' ' : static_cast<char>(c);
+        out += !(w & blank);
+        blank = w;
+    }
+    text.resize(static_cast<std::size_t>(out - first));
+    return how;
+}
+
+constexpr std::size_t piece_bytes = 256;
+
+// Whether the word before the brace at `brace`, past white space, is "texture".
+bool after_texture_word(const unsigned char* first, const unsigned char* brace) {
+    const unsigned char* p = brace;
+    while (p != first && white_chars[p[-1]])
+        --p;
+    return p - first >= 7 && std::memcmp(p - 7, "texture", 7) == 0;
+}
+
+}  // namespace
+
+void find_textures(const unsigned char* first, const unsigned char* last,
+                   std::vector<found_texture>& out, std::string& texts) {
+    out.clear();
+    texts.clear();
+    for (const unsigned char* p = first;;) {
+        p = static_cast<const unsigned char*>(
+            std::memchr(p, '{', static_cast<std::size_t>(last - p)));
+        if (p == nullptr) return;
+        const unsigned char* const start = ++p;
+        if (!after_texture_word(first, start - 1)) continue;
+        // Read as capture_texture reads it; kept only when it closes within the block.
+        const std::size_t offset = texts.size();
+        std::int64_t nesting = 0;
+        bool blank = true;
+        const unsigned char* q = start;
+        fold_end how = fold_end::piece;
+        while (how == fold_end::piece && q != last)
+            how = fold_piece(q,
+                             std::min<std::size_t>(static_cast<std::size_t>(last - q), piece_bytes),
+                             texts, nesting, blank);
+        if (how == fold_end::closed)
+            out.push_back({start, q, offset, texts.size() - offset});
+        else
+            texts.resize(offset);
+    }
+}
+
+void capture_texture(scan_state& st, char_source& src) {
+    st.texture_pending = false;
+    // Mostly the body was read ahead: its text is taken as it stands.
+    found_cursor& found = found_here(st.found, src);
+    while (found.next_texture != found.textures_end && found.next_texture->start < src.pos())
+        ++found.next_texture;
+    if (found.next_texture != found.textures_end && found.next_texture->start == src.pos()) {
+        const found_texture& t = *found.next_texture++;
+        --st.brace_depth;
+        src.current_char = '}';
+        src.advance_to(t.end);
+        const std::string_view text(found.texts + t.text_offset, t.text_size);
+        if (st.triangle_depth != 0)
+            st.group.attach_to_last(text);
+        else
+            st.group.attach_to_untextured(text);
+        return;
+    }
+
+    // The text grows in a buffer kept from body to body; the group gets a copy of its size.
+    std::string& text = st.texture_buffer;
+    text.clear();
+    std::int64_t nesting = 0;
+    // The text is empty or ends in a blank made of white space: more white space adds
+    // nothing (so white space before the first character is dropped).
+    bool blank = true;
+    bool closed = false;
+
+    const unsigned char* p = src.pos();
+    const unsigned char* e = src.end();
+    for (;;) {
+        if (p == e) {
+            src.advance_to(p);
+            if (!src.refill()) break;
+            p = src.pos();
+            e = src.end();
+        }
+        const fold_end how =
+            fold_piece(p, std::min<std::size_t>(static_cast<std::size_t>(e - p), piece_bytes), text,
+                       nesting, blank);
+        if (how == fold_end::cut) {
+            // A zero byte ends the text; the body is still read to its end.
+            closed = skip_rest_of_body(src, p, e, nesting);
+            break;
+        }
+        if (how == fold_end::closed) {
+            closed = true;
+            break;
+        }
+    }
+    if (closed) {
+        --st.brace_depth;
+        src.current_char = '}';
+        src.advance_to(p);
+    } else {
+        src.current_char = end_of_input;
+    }
+
+    if (st.triangle_depth != 0)
+        st.group.attach_to_last(text);
+    else
+        st.group.attach_to_untextured(text);
+}
+
+}  // namespace trelquin

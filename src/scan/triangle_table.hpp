@@ -1,0 +1,197 @@
+// The triangles of the current top-level group, and the texture texts attached to them.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "number/bytes.hpp"
+#include "number/coordinate_word.hpp"
+
+namespace trelquin {
+
+// A texture text of the group: 0 for none, otherwise a handle into the group's text table.
+// One text reaching many records (a texture after a mesh's triangles) is stored once.
+using texture_ref = std::uint64_t;
+inline constexpr texture_ref no_texture = 0;
+
+// One triangle: the three corners vertex-major (corner v, component k at 3 * v + k), and
+// its texture text. A record starts zeroed: a coordinate the input never supplied is 0.0.
+//
+// Each coordinate takes 6 bytes, 64 bytes the record: the payload of a decimal word (its
+// low 48 bits; the tag is the same for all), or for any other value bit 47 and the place
+// of its word in the group's table of doubles, lowest byte first on every machine. A slot
+// is read as 8 bytes, so the record keeps 2 bytes after the last one.
+struct triangle_rec {
+    static constexpr std::size_t slot_bytes = 6;
+    unsigned char slots[9 * slot_bytes + 2];
+    texture_ref texture_text;
+
+    // The 48 bits of slot k.
+    std::uint64_t slot(int k) const {
+        return load_little_64(slots + slot_bytes * static_cast<std::size_t>(k)) &
+               ((std::uint64_t{1} << 48) - 1);
+    }
+    void set_slot(int k, std::uint64_t v) {
+        store_little_bytes(slots + slot_bytes * static_cast<std::size_t>(k), v, slot_bytes);
+    }
+};
+static_assert(sizeof(triangle_rec) == 64);
+
+namespace detail {
+inline constexpr std::uint64_t double_slot = std::uint64_t{1} << 47;
+inline constexpr std::uint64_t slot_payload = (std::uint64_t{1} << 47) - 1;
+}  // namespace detail
+
+// The records of the open top-level group, after those of groups already closed that wait
+// to be written together with it (see seal()).
+//
+// The records live in chunks that never move, so that growing the group never copies a
+// record and a group of millions of triangles costs its records and little more. The first
+// chunk is small and kept from group to group; the others are of 2 MiB each, aligned so
+// that the system can back each with one large page: a big group then costs a few page
+// faults instead of one per 4 KiB.
+class triangle_group {
+  public:
+    static constexpr std::int64_t first_chunk_records = 4096;
+    static constexpr std::size_t large_chunk_bytes = std::size_t{1} << 21;
+    static constexpr std::int64_t large_chunk_records =
+        static_cast<std::int64_t>(large_chunk_bytes / sizeof(triangle_rec));
+
+    triangle_group();
+    ~triangle_group();
+    triangle_group(triangle_group&& other) noexcept;
+    triangle_group& operator=(triangle_group&&) = delete;
+
+    // Exchanges the whole contents, closed groups and open one, with `other`.
+    void swap(triangle_group& other) noexcept;
+
+    // The open group exists when it holds a record.
+    bool exists() const { return count_ != sealed_; }
+
+    // Closes the open group: its records join those already closed, and the next record
+    // starts a new group. Records and texts stay until clear().
+    void seal() {
+        sealed_ = count_;
+        first_untextured_ = count_;
+    }
+    // The records of the closed groups: [0, sealed()).
+    std::int64_t sealed() const { return sealed_; }
+
+    // Record i counted from the first closed one.
+    const triangle_rec& record(std::int64_t i) const {
+        if (i < first_chunk_records) return first_[static_cast<std::size_t>(i)];
+        i -= first_chunk_records;
+        return large_[static_cast<std::size_t>(i / large_chunk_records)]
+            .records[i % large_chunk_records];
+    }
+    triangle_rec& record(std::int64_t i) {
+        return const_cast<triangle_rec&>(std::as_const(*this).record(i));
+    }
+    triangle_rec& back() { return *last_; }
+
+    // Stores coordinate k of the last record; coordinates are stored in order, each once.
+    void set_coordinate(int k, coordinate_word w) {
+        if (is_decimal_word(w)) [[likely]] {
+            last_->set_slot(k, w & ((std::uint64_t{1} << 48) - 1));
+            return;
+        }
+        doubles_.push_back(w);
+        last_->set_slot(k, detail::double_slot | (doubles_.size() - 1));
+    }
+
+    // The word of coordinate k of a record of this group.
+    coordinate_word coordinate(const triangle_rec& rec, int k) const {
+        const std::uint64_t v = rec.slot(k);
+        if ((v & detail::double_slot) != 0) [[unlikely]]
+            return doubles_[static_cast<std::size_t>(v & detail::slot_payload)];
+        return detail::decimal_tag | v;
+    }
+
+    // Calls f with records [begin, end) counted from the first closed one, in order, a
+    // chunk at a time.
+    template <typename F>
+    void for_each_record(std::int64_t begin, std::int64_t end, F&& f) const {
+        auto run = [&](const triangle_rec* r, std::int64_t n) {
+            for (const triangle_rec* last = r + n; r != last; ++r)
+                f(*r);
+        };
+        if (begin < first_chunk_records) {
+            const std::int64_t stop = end < first_chunk_records ? end : first_chunk_records;
+            if (begin < stop) run(first_.get() + begin, stop - begin);
+            begin = stop;
+        }
+        while (begin < end) {
+            const std::int64_t i = begin - first_chunk_records;
+            const std::int64_t in_chunk = i % large_chunk_records;
+            std::int64_t n = large_chunk_records - in_chunk;
+            if (n > end - begin) n = end - begin;
+            run(large_[static_cast<std::size_t>(i / large_chunk_records)].records + in_chunk, n);
+            begin += n;
+        }
+    }
+
+    // Appends a zeroed record without text.
+    void append() {
+        if (next_ == chunk_end_) [[unlikely]]
+            next_chunk();
+        last_ = next_++;
+        *last_ = triangle_rec{};
+        ++count_;
+    }
+
+    // The text behind a handle that is not no_texture; it stays where it is until clear().
+    std::string_view text(texture_ref ref) const {
+        const stored_text& t = texts_[static_cast<std::size_t>(ref - 1)];
+        return std::string_view(text_bytes_).substr(t.offset, t.size);
+    }
+
+    // Gives the last record (a copy of) the text, replacing its earlier one.
+    void attach_to_last(std::string_view text);
+
+    // Gives (a copy of) the text to every record that has none yet.
+    void attach_to_untextured(std::string_view text);
+
+    // Releases the records and texts of the closed groups and the open one.
+    void clear();
+
+  private:
+    // A text of the group, in text_bytes_.
+    struct stored_text {
+        std::size_t offset;
+        std::size_t size;
+        bool shared;  // given to several records, or to one that may not replace it
+    };
+
+    struct large_chunk {
+        explicit large_chunk(triangle_rec* r) : records(r) {}
+        large_chunk(large_chunk&& other) noexcept : records(other.records) {
+            other.records = nullptr;
+        }
+        large_chunk& operator=(large_chunk&&) = delete;
+        ~large_chunk();
+        triangle_rec* records;
+    };
+
+    // Moves next_ and chunk_end_ to the next chunk, allocating it when needed.
+    void next_chunk();
+
+    std::unique_ptr<triangle_rec[]> first_;
+    std::vector<large_chunk> large_;
+    std::vector<stored_text> texts_;
+    std::string text_bytes_;                // the texts one after the other: no allocation for each
+    std::vector<coordinate_word> doubles_;  // coordinates that are no decimal words
+    std::int64_t count_ = 0;
+    triangle_rec* last_ = nullptr;       // the newest record
+    triangle_rec* next_ = nullptr;       // where the next record goes
+    triangle_rec* chunk_end_ = nullptr;  // the end of next_'s chunk
+    // Every record below this index carries a text.
+    std::int64_t first_untextured_ = 0;
+    std::int64_t sealed_ = 0;  // records of the closed groups
+};
+
+}  // namespace trelquin

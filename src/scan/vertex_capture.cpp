@@ -1,0 +1,201 @@
+#include "scan/vertex_capture.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "number/bytes.hpp"
+#include "number/number_text.hpp"
+#include "platform/simd.hpp"
+#include "scan/char_classes.hpp"
+
+namespace trelquin {
+
+void start_triangle(scan_state& st) {
+    st.triangle_pending = false;
+    st.triangle_depth = st.brace_depth;
+    st.angle_depth = 0;
+    st.vertex_index = 0;
+    st.component_index = 0;
+    st.group.append();
+}
+
+namespace {
+
+static_assert(block_padding >= number_lookahead, "a number text is looked at past the block");
+
+inline const unsigned char* skip_separators(const unsigned char* p) {
+    // Mostly ", " between two numbers, or nothing: one test for both, then one for the end.
+    constexpr auto comma_blank = std::bit_cast<std::uint16_t>(std::array<char, 2>{',', ' '});
+    std::uint16_t two;
+    std::memcpy(&two, p, 2);
+    if (two == comma_blank) p += 2;
+    if (!body_separators[*p]) [[likely]]
+        return p;
+    if (!body_separators[p[1]]) return p + 1;
+#if defined(TRELQUIN_SSE2)
+    // A longer run, such as a line end and the indentation of the next line: sixteen bytes
+    // at a time (the zero byte at the end of the block stops it).
+    for (;;) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i separator =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
+                                      _mm_cmpeq_epi8(x, _mm_set1_epi8(','))),
+                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')),
+                                      _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))));
+        const int run = std::countr_zero(~static_cast<unsigned>(_mm_movemask_epi8(separator)));
+        p += run;
+        if (run < 16) return p;
+    }
+#else
+    while (body_separators[*p])
+        ++p;
+    return p;
+#endif
+}
+
+// A common number read at p: where its text ends (null when it has another form) and the
+// 48 bits its slot keeps. A minus sign right after it starts the next number, as in the
+// main loop.
+struct read_slot {
+    const unsigned char* stop;
+    std::uint64_t slot;
+};
+
+inline read_slot read_coordinate(const unsigned char* p, const unsigned char* e) {
+    coordinate_word word;
+    const unsigned char* stop = scan_common_number(p, e, word);
+    return {stop, word & ((std::uint64_t{1} << 48) - 1)};
+}
+
+// The outcome of a body read in its common form: where the main loop goes on, and the
+// state its turns would have left there.
+struct body_outcome {
+    const unsigned char* resume;
+    int vertex;
+    int component;
+    bool in_angle;
+};
+
+// The turns of the body follow three steps, by the state: outside brackets a '<' opens a
+// corner; inside, each number fills the next component; with three components a '>' closes
+// the corner. Blanks, tabs, line feeds and commas in between are dropped. Any other
+// character stops the run before it, and the main loop reads it. The numbers go to `slots`,
+// 6 bytes each (the 48 bits of a record's slot).
+//
+// What limits the speed here is the chain from one number to the next: where a number
+// starts depends on where the one before ended. The separators are passed over with
+// branches, which the processor predicts (the same few patterns recur), rather than with
+// arithmetic on the bytes, which would put each of their loads into that chain.
+inline body_outcome read_body(const unsigned char* p, const unsigned char* e,
+                              unsigned char* slots) {
+    const unsigned char* resume = p;  // after the last character taken
+#pragma GCC unroll 3
+    for (int vertex = 0; vertex < 3; ++vertex) {
+        const unsigned char* q = skip_separators(resume);
+        if (*q != '<') return {resume, vertex, 0, false};
+        resume = q + 1;
+#pragma GCC unroll 3
+        for (int component = 0; component < 3; ++component) {
+            q = skip_separators(resume);
+            const read_slot number = read_coordinate(q, e);
+            if (number.stop == nullptr) return {resume, vertex, component, true};
+            store_little_bytes(slots + triangle_rec::slot_bytes * (3 * vertex + component),
+                               number.slot, triangle_rec::slot_bytes);
+            resume = number.stop;
+        }
+        q = skip_separators(resume);
+        if (*q != '>') return {resume, vertex, 3, true};
+        resume = q + 1;
+    }
+    return {resume, 3, 0, false};
+}
+
+}  // namespace
+
+void find_bodies(const unsigned char* first, const unsigned char* last,
+                 std::vector<found_body>& out) {
+    out.clear();
+    // Every place right after an opening brace, wherever it stands: which of them open a
+    // triangle body is for the scan to tell. Only bodies read whole are kept.
+    for (const unsigned char* p = first;; ++p) {
+        p = static_cast<const unsigned char*>(
+            std::memchr(p, '{', static_cast<std::size_t>(last - p)));
+        if (p == nullptr) return;
+        const unsigned char* start = p + 1;
+        found_body body;
+        const body_outcome b = read_body(start, last, body.slots);
+        if (b.vertex == 3) {
+            body.start = start;
+            body.length = static_cast<std::uint32_t>(b.resume - start);
+            out.push_back(body);
+        }
+    }
+}
+
+void store_number(scan_state& st, char_source& src, int ch) {
+    if (!takes_number(st)) return;
+    unread_char(src, ch);
+    coordinate_word word;
+    if (const unsigned char* stop = scan_common_number(src.pos(), src.end(), word)) [[likely]] {
+        src.advance_to(stop);
+    } else {
+        // Any other text, which may cross the ends of blocks.
+        number_reader r;
+        for (;;) {
+            src.advance_to(read_number_text(r, src.pos(), src.end()));
+            if (r.done()) break;
+            if (!src.refill()) {
+                finish_number_text(r);
+                break;
+            }
+        }
+        word = number_word(r);
+    }
+    st.group.set_coordinate(static_cast<int>(3 * st.vertex_index + st.component_index), word);
+    ++st.component_index;
+}
+
+void take_triangle_body(scan_state& st, char_source& src) {
+    triangle_rec& rec = st.group.back();
+    const unsigned char* const p = src.pos();
+    // Mostly the body was read ahead: the next one found, or a few further on (past those
+    // of a texture, say), reached a step at a time, then in steps that double, and a
+    // search of the last one.
+    found_cursor& found = found_here(st.found, src);
+    const found_body* f = found.next;
+    if (f != found.end) [[likely]] {
+        if (f->start < p) {
+            std::ptrdiff_t step = 1;
+            const found_body* from = f;
+            while (found.end - f > step && f[step].start < p) {
+                from = f + step;
+                f += step;
+                step *= 2;
+            }
+            const found_body* to = found.end - f > step ? f + step + 1 : found.end;
+            f = std::lower_bound(from, to, p, [](const found_body& b, const unsigned char* at) {
+                return b.start < at;
+            });
+        }
+        found.next = f;
+        if (f != found.end && f->start == p) [[likely]] {
+            found.next = f + 1;
+            std::memcpy(rec.slots, f->slots, sizeof f->slots);
+            st.angle_depth = 0;
+            st.vertex_index = 3;
+            st.component_index = 0;
+            src.advance_to(p + f->length);
+            return;
+        }
+    }
+    const body_outcome b = read_body(p, src.end(), rec.slots);
+    st.angle_depth = b.in_angle;
+    st.vertex_index = b.vertex;
+    st.component_index = b.component;
+    src.advance_to(b.resume);
+}
+
+}  // namespace trelquin

@@ -1,0 +1,204 @@
+#include "input/char_source.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace trelquin {
+namespace {
+
+// Hands out the given pieces one read at a time, then either ends or fails.
+class scripted_reader final : public byte_reader {
+  public:
+    scripted_reader(std::vector<std::string> pieces, bool fail_at_end)
+        : pieces_(std::move(pieces)), fail_at_end_(fail_at_end) {}
+    std::size_t read_some(unsigned char* buffer, std::size_t capacity) override {
+        if (next_ == pieces_.size()) {
+            if (fail_at_end_) throw read_failure();
+            ++reads_after_end;
+            return 0;
+        }
+        const std::string& piece = pieces_[next_++];
+        EXPECT_LE(piece.size(), capacity);
+        std::copy(piece.begin(), piece.end(), buffer);
+        return piece.size();
+    }
+    // Read ahead on a thread of its own when the source is made with read-ahead.
+    bool never_waits() const override { return true; }
+    int reads_after_end = 0;
+
+  private:
+    std::vector<std::string> pieces_;
+    std::size_t next_ = 0;
+    bool fail_at_end_;
+};
+
+std::string read_all(char_source& src) {
+    std::string out;
+    for (int c; (c = read_char(src)) != end_of_input;)
+        out.push_back(static_cast<char>(c));
+    return out;
+}
+
+std::string deliver(const std::string& bytes, std::size_t block_size, bool ahead = false) {
+    memory_reader reader(bytes.data(), bytes.size());
+    char_source src(reader, {block_size, ahead});
+    return read_all(src);
+}
+
+TEST(CharSource, TextModeDropsCarriageReturnsAndStopsAtCtrlZ) {
+    struct row {
+        std::string in, out;
+    } rows[] = {
+        {"a\r\nb\r\n", "a\nb\n"},
+        {"tri\rangle", "triangle"},
+        {"\r\r\r", ""},
+        {"{ <1,2,3> \x1A }", "{ <1,2,3> "},
+        {"\x1A\x1A x", ""},
+        {"ab\x1A\r\ncd\x1A", "ab"},
+        {std::string("a\0b\x80\xff", 5), std::string("a\0b\x80\xff", 5)},
+    };
+    for (const row& r : rows) {
+        // Every block size, so that each change also lands on a block boundary.
+        for (std::size_t block = 1; block <= r.in.size() + 1; ++block) {
+            EXPECT_EQ(deliver(r.in, block), r.out) << "block " << block << " input " << r.in;
+            EXPECT_EQ(deliver(r.in, block, true), r.out) << "ahead, block " << block;
+        }
+    }
+}
+
+TEST(CharSource, RandomCarriageReturnsAreAllDropped) {
+    // Runs of carriage returns of every density against large and odd block sizes; the
+    // expected bytes are the input with each carriage return left out, byte by byte.
+    std::mt19937_64 rng(7);
+    for (int round = 0; round < 300; ++round) {
+        const int density = static_cast<int>(rng() % 64) + 1;  // one in `density` bytes
+        std::string in;
+        const std::size_t n = rng() % 5000;
+        for (std::size_t i = 0; i < n; ++i)
+            in.push_back(rng() % static_cast<unsigned>(density) == 0
+                             ? '\r'
+                             : static_cast<char>('a' + rng() % 26));
+        std::string expected;
+        for (char c : in)
+            if (c != '\r') expected.push_back(c);
+        for (std::size_t block : {std::size_t{4096}, std::size_t{rng() % 300 + 1}}) {
+            ASSERT_EQ(deliver(in, block), expected) << "block " << block << " round " << round;
+            ASSERT_EQ(deliver(in, block, true), expected) << "ahead " << block << " " << round;
+        }
+    }
+}
+
+TEST(CharSource, BlockOfCarriageReturnsOnlyDoesNotEndTheInput) {
+    for (bool ahead : {false, true}) {
+        scripted_reader reader({"ab", "\r\r\r\r", "\r", "cd"}, false);
+        char_source src(reader, {8, ahead});
+        EXPECT_EQ(read_all(src), "abcd");
+    }
+}
+
+TEST(CharSource, NothingIsReadAfterCtrlZ) {
+    for (bool ahead : {false, true}) {
+        scripted_reader reader({"x\x1Ay", "never"}, true);
+        char_source src(reader, {8, ahead});
+        EXPECT_EQ(read_all(src), "x");  // a read after the Ctrl-Z would throw
+        EXPECT_EQ(read_char(src), end_of_input);
+    }
+}
+
+// Read ahead, the scan still takes the blocks in order, and a read that ends the input
+// is made once only.
+TEST(CharSource, ReadAheadDeliversEveryBlockInOrder) {
+    std::vector<std::string> pieces;
+    std::string expected;
+    for (int i = 0; i < 200; ++i) {
+        pieces.push_back(std::to_string(i) + (i % 7 == 0 ? "\r" : "") + ",");
+        expected += std::to_string(i) + ",";
+    }
+    scripted_reader reader(pieces, false);
+    char_source src(reader, {8, true});
+    EXPECT_EQ(read_all(src), expected);
+    EXPECT_EQ(read_char(src), end_of_input);
+    EXPECT_EQ(reader.reads_after_end, 1);
+}
+
+TEST(CharSource, EndStateIsFinal) {
+    scripted_reader reader({"a"}, false);
+    char_source src(reader, {4});
+    EXPECT_EQ(read_char(src), 'a');
+    EXPECT_EQ(read_char(src), end_of_input);
+    EXPECT_EQ(src.current_char, end_of_input);
+    unread_char(src, end_of_input);
+    EXPECT_EQ(read_char(src), end_of_input);
+    EXPECT_EQ(read_char(src), end_of_input);
+    EXPECT_EQ(reader.reads_after_end, 1);
+}
+
+TEST(CharSource, PushBackDeliversTheCharacterAgainAndKeepsCurrentChar) {
+    for (std::size_t block : {1, 2, 3, 64}) {
+        memory_reader reader("abc", 3);
+        char_source src(reader, {block});
+        EXPECT_EQ(read_char(src), 'a');
+        EXPECT_EQ(read_char(src), 'b');
+        unread_char(src, 'b');
+        EXPECT_EQ(src.current_char, 'b');
+        EXPECT_EQ(read_char(src), 'b');
+        EXPECT_EQ(read_char(src), 'c');
+        unread_char(src, 'c');
+        EXPECT_EQ(read_char(src), 'c');
+        EXPECT_EQ(read_char(src), end_of_input);
+    }
+}
+
+TEST(CharSource, MatchRest) {
+    struct row {
+        const char* in;
+        bool matched;
+        int current;
+        std::string rest;
+    } rows[] = {
+        {"iangle{", true, 'e', "{"},    {"ianx{", false, 'x', "{"},
+        {"iAngle", false, 'A', "ngle"}, {"ian", false, end_of_input, ""},
+        {"", false, end_of_input, ""},
+    };
+    for (const row& r : rows) {
+        memory_reader reader(r.in, std::char_traits<char>::length(r.in));
+        char_source src(reader, {3});
+        EXPECT_EQ(match_rest(src, "iangle"), r.matched) << r.in;
+        EXPECT_EQ(src.current_char, r.current) << r.in;
+        EXPECT_EQ(read_all(src), r.rest) << r.in;
+    }
+}
+
+TEST(CharSource, ReadFailureIsNoEndOfInput) {
+    for (bool ahead : {false, true}) {
+        scripted_reader reader({"abc", "de"}, true);
+        char_source src(reader, {4, ahead});
+        std::string got;
+        EXPECT_THROW(
+            {
+                for (;;)
+                    got.push_back(static_cast<char>(read_char(src)));
+            },
+            read_failure);
+        EXPECT_EQ(got, "abcde");
+    }
+}
+
+TEST(CharSource, ClassesIgnoreTheLocale) {
+    int spaces = 0, letters = 0;
+    for (int c = -1; c < 256; ++c) {
+        spaces += is_whitespace(c);
+        letters += is_letter(c);
+    }
+    EXPECT_EQ(spaces, 6);
+    EXPECT_EQ(letters, 52);
+    EXPECT_FALSE(is_letter('_'));
+    EXPECT_FALSE(is_letter(0xE9));
+    EXPECT_FALSE(is_whitespace(0xA0));
+}
+
+}  // namespace
+}  // namespace trelquin

@@ -1,0 +1,228 @@
+// Groups end to end in memory: records, texture attachment and the lines written.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "scene_support.hpp"
+
+namespace trelquin {
+namespace {
+
+// Small blocks, and a small output buffer, so that lines cross flushes.
+std::string convert_text(const std::string& text, scan_state* state = nullptr) {
+    return scan_to_text(text, 5, 0, raw_writer::min_capacity, state);
+}
+
+const std::string zeros =
+    "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000\r\n";
+
+std::string tri(int a) {
+    std::string n = std::to_string(a) + ".000000";
+    return n + " " + n + " " + n + " " + n + " " + n + " " + n + " " + n + " " + n + " " + n +
+           "\r\n";
+}
+
+std::string tri_in(int a) {
+    std::string n = std::to_string(a);
+    return "triangle{<" + n + "," + n + "," + n + "><" + n + "," + n + "," + n + "><" + n + "," +
+           n + "," + n + ">}";
+}
+
+TEST(Group, TextureLinesOnlyWhenTheTextChanges) {
+    struct row {
+        std::string in, out;
+    } rows[] = {
+        // T, none, T: the untextured triangle in between forgets the text.
+        {"{" + tri_in(1) + "{" + tri_in(2) + "}" + "{" + tri_in(3) + "}" + tri_in(4) + "}",
+         tri(1) + tri(2) + tri(3) + tri(4)},
+        {"{triangle{texture{T}} triangle{} triangle{texture{T}}}",
+         "T\r\n" + zeros + zeros + "T\r\n" + zeros},
+        // One text for the whole group.
+        {"{triangle{}triangle{}triangle{}texture{ A }}", "A \r\n" + zeros + zeros + zeros},
+        // Shared from the end of one group to the start of the next.
+        {"{triangle{} texture{A}} {triangle{} texture{A}} {triangle{} texture{a}}",
+         "A\r\n" + zeros + zeros + "a\r\n" + zeros},
+        // A trailing blank makes another text.
+        {"{triangle{texture{A}}} {triangle{texture{A }}}", "A\r\n" + zeros + "A \r\n" + zeros},
+        // Empty bodies give empty texts; a second one repeats nothing.
+        {"{triangle{texture{}}triangle{texture{ \n }}}", "\r\n" + zeros + zeros},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(convert_text(r.in), r.out) << r.in;
+}
+
+TEST(Group, TextureAfterTrianglesReachesOnlyRecordsWithoutText) {
+    std::string in =
+        "{triangle{texture{A}} triangle{} texture{B} triangle{} texture{C} texture{D}}";
+    EXPECT_EQ(convert_text(in), "A\r\n" + zeros + "B\r\n" + zeros + "C\r\n" + zeros);
+}
+
+TEST(Group, LaterTextureOfAnOpenTriangleReplacesTheEarlier) {
+    // The next group's B is the text written last: no texture line of its own.
+    std::string in = "{triangle{texture{A} texture{B} <1,1,1>} texture{C}} {triangle{texture{B}}}";
+    EXPECT_EQ(convert_text(in),
+              "B\r\n1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 "
+              "0.000000 0.000000\r\n" +
+                  zeros);
+}
+
+TEST(Group, ZeroByteEndsTheText) {
+    static const char bytes[] = "{triangle{texture{ab\0c{d}\n}}}";
+    std::string in(bytes, sizeof bytes - 1);
+    EXPECT_EQ(convert_text(in), "ab\r\n" + zeros);
+}
+
+TEST(Group, BodyIsFoldedAndKeepsNestedBraces) {
+    std::string in = "{ triangle { } texture {\n    pigment {\n      color red 1\n    }\n  }\n}";
+    EXPECT_EQ(convert_text(in), "pigment { color red 1 } \r\n" + zeros);
+}
+
+TEST(Group, LargeGroupsKeepOrderAndTexturesAcrossChunks) {
+    // More records than the first chunk and two large ones hold; textures inside some
+    // triangles and after the rest.
+    const int n = static_cast<int>(triangle_group::first_chunk_records +
+                                   2 * triangle_group::large_chunk_records + 17);
+    std::string in = "mesh {";
+    std::string expect;
+    for (int i = 0; i < n; ++i) {
+        if (i % 1000 == 999) {
+            in += "triangle{<" + std::to_string(i) + ">texture{X" + std::to_string(i) + "}}";
+        } else {
+            in += "triangle{<" + std::to_string(i) + ">}";
+        }
+    }
+    in += "texture{M}}";
+    std::string last;
+    for (int i = 0; i < n; ++i) {
+        std::string text = "M";
+        if (i % 1000 == 999) text.assign("X").append(std::to_string(i));
+        if (text != last) expect.append(text).append("\r\n");
+        last = text;
+        expect += std::to_string(i) + ".000000 " + zeros.substr(9);
+    }
+    // Twice: the second group reuses the first chunk and allocates the large ones again.
+    // Its first text is the one written last, so its texture line is not repeated.
+    ASSERT_EQ(expect.substr(0, 3), "M\r\n");
+    EXPECT_TRUE(convert_text(in + in) == expect + expect.substr(3));
+}
+
+TEST(Group, FlushLeavesTheOtherFieldsAlone) {
+    scan_state st;
+    convert_text("{triangle{<1,2,3><4} texture} {", &st);
+    EXPECT_FALSE(st.group.exists());
+    EXPECT_EQ(st.angle_depth, 1);
+    EXPECT_EQ(st.vertex_index, 1);
+    EXPECT_EQ(st.component_index, 1);
+    EXPECT_TRUE(st.texture_pending);  // no group at the last '{'
+    EXPECT_EQ(st.brace_depth, 1);
+}
+
+// The texture text by the rules, one character at a time: white space before the first
+// character dropped, every other run of it one blank, a zero byte the end of the text, the
+// body ending at the brace that closes it.
+std::string texture_text_of(const std::string& body) {
+    std::string text;
+    bool leading = true, in_run = false, cut = false;
+    int nesting = 0;
+    for (char c : body) {
+        if (c == '}' && --nesting < 0) break;
+        if (c == '{') ++nesting;
+        const bool white = c == ' ' || (c >= '\t' && c <= '\r');
+        if (white) {
+            if (!leading && !in_run && !cut) text += ' ';
+            in_run = true;
+            continue;
+        }
+        in_run = false;
+        leading = false;
+        if (c == '\0') cut = true;
+        if (!cut) text += c;
+    }
+    return text;
+}
+
+// Where the finder looks: after every opening brace that follows the word texture; it keeps
+// the bodies that close within the block without a zero byte, with their folded text.
+TEST(FindTextures, PlacesAndTexts) {
+    struct row {
+        std::string block;
+        std::vector<std::tuple<std::size_t, std::size_t, std::string>> found;  // start, end, text
+    } rows[] = {
+        {"texture { a  b }x", {{9, 16, "a b "}}},
+        {"pigment { x }", {}},
+        {"texture\n\t{ {1} }", {{10, 16, "{1} "}}},
+        {"texture { a", {}},
+        {std::string("texture {a\0b}", 14), {}},
+        {"xtexture{y} texture{}", {{9, 11, "y"}, {20, 21, ""}}},
+    };
+    for (const row& r : rows) {
+        std::string storage = " " + r.block + std::string(block_padding, '\0');
+        const auto* first = reinterpret_cast<const unsigned char*>(storage.data()) + 1;
+        block_finds out;
+        find_textures(first, first + r.block.size(), out.textures, out.texts);
+        std::vector<std::tuple<std::size_t, std::size_t, std::string>> got;
+        for (const found_texture& t : out.textures)
+            got.emplace_back(static_cast<std::size_t>(t.start - first),
+                             static_cast<std::size_t>(t.end - first),
+                             out.texts.substr(t.text_offset, t.text_size));
+        EXPECT_EQ(got, r.found) << r.block;
+    }
+}
+
+TEST(Group, RandomTextureBodiesInAnyBlocks) {
+    std::mt19937_64 rng(5);
+    static const char* const pieces[] = {"pigment",       " ", "  ", "\t",  "\n",  "\v\f", "{", "}",
+                                         "rgb <1, 0, 0>", "x", "",   "NUL", "0.5", "//",   "/*"};
+    for (int round = 0; round < 2000; ++round) {
+        std::string body;
+        int open = 0;
+        const int n = static_cast<int>(rng() % 40);
+        for (int i = 0; i < n; ++i) {
+            std::string piece = pieces[rng() % std::size(pieces)];
+            if (piece.empty())
+                piece = std::string(rng() % 300, 'a' + static_cast<char>(rng() % 26));
+            if (piece == "}" && open == 0) continue;  // the body stays open until its end
+            if (piece == "{") ++open;
+            if (piece == "}") --open;
+            body += piece == "NUL" ? std::string(1, '\0') : piece;  // a zero byte
+        }
+        body += std::string(static_cast<std::size_t>(open), '}');
+        const std::string in = "{triangle{}texture{" + body + "}}";
+        const std::string expected = texture_text_of(body + "}") + "\r\n" + zeros;
+        for (std::size_t block :
+             {std::size_t{1}, std::size_t{5}, std::size_t{rng() % 700 + 1}, std::size_t{1} << 16}) {
+            // Read as the scan needs it, and read ahead with the texture bodies found first.
+            for (bool ahead : {false, true}) {
+                ASSERT_EQ(scan_to_text(in, block, ahead ? 2 : 0), expected)
+                    << "block " << block << " round " << round << " ahead " << ahead;
+            }
+        }
+    }
+}
+
+class failing_sink final : public byte_writer {
+  public:
+    void write_all(const char*, std::size_t) override { throw write_failure(); }
+};
+
+TEST(Group, WriteFailureReachesTheCaller) {
+    std::string in = "{triangle{}}";
+    memory_reader reader(in.data(), in.size());
+    char_source src(reader);
+    failing_sink sink;
+    raw_writer out(sink);
+    scan_state st;
+    group_writer groups(out);
+    EXPECT_THROW(
+        {
+            scan_scene(src, st, groups);
+            out.flush();
+        },
+        write_failure);
+}
+
+}  // namespace
+}  // namespace trelquin

@@ -1,0 +1,42 @@
+// A scene converted in memory through the scan and the group output, in blocks of a given
+// size, read as the scan needs them or read ahead with their bodies found by threads.
+#pragma once
+
+#include <string>
+
+#include "input/char_source.hpp"
+#include "output/group_writer.hpp"
+#include "output/raw_writer.hpp"
+#include "scan/body_finder.hpp"
+#include "scan/scan_state.hpp"
+#include "scan/scanner.hpp"
+
+namespace trelquin {
+
+// With finders, the blocks are read ahead and their bodies found by that many threads. The
+// state the scan leaves goes to `state` when it is given.
+inline std::string scan_to_text(const std::string& text, std::size_t block_size, int finders = 0,
+                                std::size_t capacity = raw_writer::default_capacity,
+                                scan_state* state = nullptr) {
+    memory_reader reader(text.data(), text.size());
+    body_finder finder;
+    source_options options;
+    options.block_size = block_size;
+    options.read_ahead = finders > 0;
+    options.annotator = finders > 0 ? &finder : nullptr;
+    options.annotator_threads = finders;
+    char_source src(reader, options);
+    string_writer sink;
+    raw_writer out(sink, capacity);
+    scan_state local;
+    scan_state& st = state != nullptr ? *state : local;
+    if (finders > 0) st.found.finder = &finder;
+    group_writer groups(out);
+    scan_scene(src, st, groups);
+    groups.finish(st);
+    out.flush();
+    st.found = found_ahead{};
+    return sink.text;
+}
+
+}  // namespace trelquin

@@ -1,0 +1,276 @@
+// Triangle bodies read in large blocks, where the common form of a body is taken at once:
+// every way out of that form must leave what the character-by-character turns leave.
+#include "scan/vertex_capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scene_support.hpp"
+
+namespace trelquin {
+namespace {
+
+struct converted {
+    std::string out;
+    scan_state st;
+};
+
+// With `found`, the blocks are read ahead and their bodies found by two threads before the
+// scan takes them.
+converted convert_in_blocks(const std::string& text, std::size_t block_size, bool found = false) {
+    converted r;
+    r.out = scan_to_text(text, block_size, found ? 2 : 0, raw_writer::default_capacity, &r.st);
+    return r;
+}
+
+constexpr std::size_t large_block = std::size_t{1} << 16;
+
+struct body_case {
+    const char* body;      // between "triangle {" and "}"
+    const char* expected;  // the triangle line, worked out by hand
+};
+
+void PrintTo(const body_case& c, std::ostream* os) {
+    *os << '"' << c.body << '"';
+}
+
+class TriangleBodyTable : public ::testing::TestWithParam<body_case> {};
+
+TEST_P(TriangleBodyTable, WritesTheCornersOfTheRules) {
+    const body_case& c = GetParam();
+    // The padding puts the body far from the end of the block, as most bodies are.
+    const std::string text =
+        std::string("union { triangle {") + c.body + "} }" + std::string(300, ' ') + "\n";
+    EXPECT_EQ(convert_in_blocks(text, large_block).out, std::string(c.expected) + "\r\n") << c.body;
+    EXPECT_EQ(convert_in_blocks(text, large_block, true).out, std::string(c.expected) + "\r\n")
+        << "found ahead: " << c.body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, TriangleBodyTable,
+    ::testing::Values(
+        body_case{" <1, 2, 3>, <4, 5, 6>, <7, 8, 9> ",
+                  "1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 "
+                  "9.000000"},
+        body_case{"<-0.5,\t.25,-.125>\n<5.,007.5,-0>,<1234.567891,-9999.999999,0.000001>",
+                  "-0.500000 0.250000 -0.125000 5.000000 7.500000 -0.000000 1234.567891 "
+                  "-9999.999999 0.000001"},
+        // Seven decimals, eight digits before the point, an exponent: other forms of number.
+        body_case{"<1.2345678, 12345678.5, 1e2>, <4, 5, 6>, <7, 8, 9>",
+                  "1.234568 12345678.500000 100.000000 4.000000 5.000000 6.000000 7.000000 "
+                  "8.000000 9.000000"},
+        // A number right after another: the minus sign starts the next one.
+        body_case{"<1-2, 3>, <4, 5, 6>, <7, 8, 9>",
+                  "1.000000 -2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 "
+                  "9.000000"},
+        // Two numbers, then four: the next vector completes the corner and loses the rest.
+        body_case{"<1,2>, <3,4,5>, <6,7,8>, <9,10,11>",
+                  "1.000000 2.000000 3.000000 6.000000 7.000000 8.000000 9.000000 10.000000 "
+                  "11.000000"},
+        body_case{"<1,2,3,4>, <5,6,7>, <8,9,10>, <11,12,13>",
+                  "1.000000 2.000000 3.000000 5.000000 6.000000 7.000000 8.000000 9.000000 "
+                  "10.000000"},
+        // A name, a plus sign, a lone minus sign and a lone point, digits after a name.
+        body_case{"<x, 1, 2>, <+3, 4>, <-, ., 5>, <point7, 8, 9>",
+                  "1.000000 2.000000 3.000000 0.000000 0.000000 5.000000 7.000000 8.000000 "
+                  "9.000000"},
+        // The point that no digit follows, and a second point.
+        body_case{"<1.2.3, 4, 5>, <6, 7, 8>, <9, 10, 11>",
+                  "1.200000 0.300000 4.000000 6.000000 7.000000 8.000000 9.000000 10.000000 "
+                  "11.000000"},
+        // A slash consumes the character after it; a factor outside the brackets is dropped.
+        body_case{"2*<1/25, 3, 4>, <5, 6, 7>, <8, 9, 10>",
+                  "1.000000 5.000000 3.000000 5.000000 6.000000 7.000000 8.000000 9.000000 "
+                  "10.000000"},
+        // Fewer than nine numbers: the rest stays 0.
+        body_case{"<1, 2, 3>, <4, 5",
+                  "1.000000 2.000000 3.000000 4.000000 5.000000 0.000000 0.000000 0.000000 "
+                  "0.000000"},
+        // Long runs of blanks between the numbers and brackets.
+        body_case{"<1,                                                                     "
+                  "                                                                        "
+                  "2, 3>, <4, 5, 6>,                                                       "
+                  "                                                     <7, 8, 9>",
+                  "1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 "
+                  "9.000000"},
+        // Numbers after long runs of blanks, far from the brackets.
+        body_case{"<                                                           1234.567, 2, 3>, "
+                  "<4, 5,                                                    -0.015625, 6>, "
+                  "<7, 8, 9>",
+                  "1234.567000 2.000000 3.000000 4.000000 5.000000 -0.015625 7.000000 8.000000 "
+                  "9.000000"},
+        // A nested '<': the numbers after the first '>' are still inside brackets and fill
+        // the second corner.
+        body_case{"<<1, 2, 3>, 4, 5, 6>, <7, 8, 9>",
+                  "1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 "
+                  "9.000000"}));
+
+TEST(TriangleBody, TextureAfterTheVectorsIsTheTrianglesOwn) {
+    const std::string text =
+        "union { triangle { <1, 2, 3>, <4, 5, 6>, <7, 8, 9> texture { T } } }" +
+        std::string(200, ' ');
+    EXPECT_EQ(convert_in_blocks(text, large_block).out,
+              "T \r\n1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 "
+              "9.000000\r\n");
+}
+
+TEST(TriangleBody, StateAfterABodyIsThatOfTheTurns) {
+    // After a complete body every further number is dropped until the next triangle.
+    const std::string text =
+        "union { triangle { <1, 2, 3>, <4, 5, 6>, <7, 8, 9> }" + std::string(200, ' ');
+    const converted r = convert_in_blocks(text, large_block);
+    EXPECT_EQ(r.st.angle_depth, 0);
+    EXPECT_EQ(r.st.vertex_index, 3);
+    EXPECT_EQ(r.st.component_index, 0);
+    EXPECT_EQ(r.st.triangle_depth, 0);
+    EXPECT_EQ(r.st.brace_depth, 1);
+}
+
+// Random bodies made of the pieces that decide where the common form ends, read once in
+// one large block (the body taken at once wherever it can be) and once a byte at a time (the
+// turns one by one): the output and the state must agree.
+std::string random_body(std::mt19937_64& rng) {
+    static const char* const pieces[] = {
+        "<",        ">",       ", ",  ",", " ", "\n",    "\t",  "  ",      "-",      ".",    "+",
+        "x",        "e5",      "E",   "/", "*", "1.2.3", "--1", "-.5",     "5.",     "0",    "007",
+        "12345678", "1234567", "1e3", "t", "{", "}",     "#",   "/* c */", "// c\n", "\r\n", "\0",
+    };
+    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> digits(0, 9);
+    std::uniform_int_distribution<int> length(0, 8);
+    // Half the bodies hold nothing but the common form's pieces, short numbers mostly, with
+    // runs of blanks of any length, so that numbers and brackets fall at every distance
+    // from each other.
+    const bool common_only = digits(rng) < 5;
+    auto number = [&] {
+        const int longest = common_only ? 6 : 8;
+        std::string n;
+        if (digits(rng) < 4) n += '-';
+        for (int i = length(rng) % (longest + 1); i > 0; --i)
+            n += static_cast<char>('0' + digits(rng));
+        if (digits(rng) < 8) {
+            n += '.';
+            for (int i = length(rng) % (longest + 1); i > 0; --i)
+                n += static_cast<char>('0' + digits(rng));
+        }
+        return n;
+    };
+    std::string body;
+    if (common_only) {
+        // Three vectors of three numbers with random separators, long runs of blanks among
+        // them, and now and then a piece of any kind in place of a bracket or a number.
+        auto separator = [&] {
+            static const char* const separators[] = {"", " ", ", ", ",", "\n", "\t", ",\n  "};
+            const int s = digits(rng);
+            if (s == 9)
+                return std::string(std::uniform_int_distribution<std::size_t>(1, 90)(rng), ' ');
+            return std::string(separators[static_cast<std::size_t>(s) % 7]);
+        };
+        auto maybe = [&](const std::string& usual) {
+            if (std::uniform_int_distribution<int>(0, 29)(rng) != 0) return usual;
+            const char* p = pieces[piece(rng)];
+            return p[0] == '\0' ? std::string(1, '\0') : std::string(p);
+        };
+        for (int v = 0; v < 3; ++v) {
+            body += separator() + maybe("<");
+            for (int k = 0; k < 3; ++k)
+                body += separator() + maybe(number());
+            body += separator() + maybe(">");
+        }
+        return body + separator();
+    }
+    const int n = std::uniform_int_distribution<int>(0, 40)(rng);
+    for (int i = 0; i < n; ++i) {
+        const int k = kind(rng);
+        if (k < 4) {
+            body += number();
+        } else if (k < 7) {
+            // Mostly the common form: brackets and separators.
+            static const char* const common[] = {"<", ">", ", ", " "};
+            body += common[static_cast<std::size_t>(digits(rng)) % 4];
+        } else {
+            const char* p = pieces[piece(rng)];
+            body += p[0] == '\0' ? std::string(1, '\0') : std::string(p);
+        }
+    }
+    return body;
+}
+
+TEST(TriangleBody, RandomBodiesAgreeWithTheTurnsOneByOne) {
+    std::mt19937_64 rng(20261222);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = "union {\n";
+        const int triangles = std::uniform_int_distribution<int>(1, 6)(rng);
+        // Between one body and the next keyword: mostly blanks, sometimes what ends the run
+        // of triangles in a row (another word, a comment, the end of the group and a new one).
+        static const char* const between[] = {"\n  ", " ",          "",         "\n", "\t",  "s ",
+                                              "/**/", "}\nunion {", "} union{", "x",  "tri", "{"};
+        static const char* const openings[] = {"triangle {",  "triangle{",   "triangle\n{",
+                                               "triangles {", "triangle t{", "trianglx {",
+                                               "triangl {"};
+        std::uniform_int_distribution<std::size_t> pick_between(0, std::size(between) - 1);
+        std::uniform_int_distribution<std::size_t> pick_opening(0, 19);
+        for (int t = 0; t < triangles; ++t) {
+            // Runs of blanks put bodies at every distance from the end of the block.
+            text += std::string(std::uniform_int_distribution<std::size_t>(0, 150)(rng), ' ');
+            text += between[pick_between(rng)];
+            const std::size_t o = pick_opening(rng);
+            text += openings[o < std::size(openings) ? o : 0];
+            text += random_body(rng) + "}";
+        }
+        text += "\n}\n";
+        const converted whole = convert_in_blocks(text, large_block);
+        const converted bytewise = convert_in_blocks(text, 1);
+        ASSERT_EQ(whole.out, bytewise.out) << text;
+        ASSERT_EQ(whole.st.brace_depth, bytewise.st.brace_depth) << text;
+        ASSERT_EQ(whole.st.angle_depth, bytewise.st.angle_depth) << text;
+        ASSERT_EQ(whole.st.vertex_index, bytewise.st.vertex_index) << text;
+        ASSERT_EQ(whole.st.component_index, bytewise.st.component_index) << text;
+        ASSERT_EQ(whole.st.triangle_depth, bytewise.st.triangle_depth) << text;
+        // Blocks that end inside bodies, at every offset.
+        const std::size_t block = std::uniform_int_distribution<std::size_t>(2, 400)(rng);
+        ASSERT_EQ(convert_in_blocks(text, block).out, bytewise.out) << block << "\n" << text;
+        // The bodies found ahead, in large blocks and in small ones.
+        const converted found = convert_in_blocks(text, large_block, true);
+        ASSERT_EQ(found.out, bytewise.out) << "found ahead\n" << text;
+        ASSERT_EQ(found.st.vertex_index, bytewise.st.vertex_index) << text;
+        ASSERT_EQ(found.st.component_index, bytewise.st.component_index) << text;
+        ASSERT_EQ(convert_in_blocks(text, block, true).out, bytewise.out) << block << "\n" << text;
+    }
+}
+
+// Where the finder looks: right after every opening brace, and it keeps the bodies read
+// whole in their common form, each as long as the body reader takes it (its last '>' may
+// end the block). Anything else is left to the scan, and so is a body whose last number
+// reaches the end of the block, which the next block may go on with.
+TEST(FindBodies, PlacesAndLengths) {
+    struct row {
+        std::string block;
+        std::vector<std::pair<std::size_t, std::size_t>> found;  // start, length
+    } rows[] = {
+        {"triangle { <1,2,3>, <4,5,6>, <7,8,9> } x", {{10, 26}}},
+        {"{<1,2,3><4,5,6>}", {}},
+        {"{ {<1,2,3>\n\t<4,5,6>,<7,8,9>} }{<0,0,0><0,0,0><0,0,0>", {{3, 24}, {31, 21}}},
+        {"{<1,2,3>,<4,5,6>,<7,8,9", {}},
+        {"{<1,2,3>,<4,5,6>,<7,8,9.1234567>}", {}},
+        {"{<1,2,3>,<4,5,6>,<7,8,9>texture{}}", {{1, 23}}},
+    };
+    for (const row& r : rows) {
+        std::string storage = " " + r.block + std::string(block_padding, '\0');
+        const auto* first = reinterpret_cast<const unsigned char*>(storage.data()) + 1;
+        std::vector<found_body> out;
+        find_bodies(first, first + r.block.size(), out);
+        std::vector<std::pair<std::size_t, std::size_t>> got;
+        for (const found_body& b : out)
+            got.emplace_back(static_cast<std::size_t>(b.start - first), b.length);
+        EXPECT_EQ(got, r.found) << r.block;
+    }
+}
+
+}  // namespace
+}  // namespace trelquin
