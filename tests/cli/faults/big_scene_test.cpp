@@ -100,26 +100,24 @@ struct hostile_case {
     const char* name;
     const char* head;   // once, at the start
     const char* piece;  // repeated to 8 MiB
-    bool known_fault;
 };
 
 const hostile_case hostile_cases[] = {
-    {"Texture", "", "texture{", true},
-    {"TextureInGroup", "union { triangle { <1, 2, 3> } ", "texture{", true},
-    {"Triangle", "", "triangle{", false},
-    {"TriangleInGroup", "union { triangle { <1, 2, 3> } ", "triangle{", false},
-    {"Brace", "", "{", false},
-    {"BraceInGroup", "union { triangle { <1, 2, 3> } ", "{", false},
-    {"Angle", "", "<", false},
-    {"AngleInTriangle", "union { triangle { ", "<", false},
-    {"Comment", "", "/*", false},
-    {"Directive", "", "#", false},
-    {"DirectiveInGroup", "union { triangle { <1, 2, 3> } ", "#", false},
-    {"Digits", "", "0123456789", false},
-    {"DigitsInVector", "union { triangle { <", "0123456789", false},
-    {"TextureBodyNeverClosed", "mesh { triangle { <1, 2, 3> } texture { ", "pigment { rgb 1 } ",
-     false},
-    {"NestedBodyNeverClosed", "mesh { triangle { <1, 2, 3> } texture { ", "{ ", false},
+    {"Texture", "", "texture{"},
+    {"TextureInGroup", "union { triangle { <1, 2, 3> } ", "texture{"},
+    {"Triangle", "", "triangle{"},
+    {"TriangleInGroup", "union { triangle { <1, 2, 3> } ", "triangle{"},
+    {"Brace", "", "{"},
+    {"BraceInGroup", "union { triangle { <1, 2, 3> } ", "{"},
+    {"Angle", "", "<"},
+    {"AngleInTriangle", "union { triangle { ", "<"},
+    {"Comment", "", "/*"},
+    {"Directive", "", "#"},
+    {"DirectiveInGroup", "union { triangle { <1, 2, 3> } ", "#"},
+    {"Digits", "", "0123456789"},
+    {"DigitsInVector", "union { triangle { <", "0123456789"},
+    {"TextureBodyNeverClosed", "mesh { triangle { <1, 2, 3> } texture { ", "pigment { rgb 1 } "},
+    {"NestedBodyNeverClosed", "mesh { triangle { <1, 2, 3> } texture { ", "{ "},
 };
 
 void PrintTo(const hostile_case& c, std::ostream* os) {
@@ -132,9 +130,6 @@ class linear_time : public testing::TestWithParam<hostile_case> {};
 // block for each of its bytes takes hundreds of times as long.
 TEST_P(linear_time, HostileInputWithinAFewTimesAnOrdinaryScene) {
     const hostile_case& c = GetParam();
-    if (c.known_fault) {
-        SKIP_KNOWN_FAULT("a texture finder that goes over the rest of the block for each body");
-    }
     static const double ordinary = cpu_seconds_of(big().path, big().built.expected);
     const std::size_t size = std::size_t{8} << 20;
     std::string text = c.head;

@@ -40,12 +40,6 @@ TEST_P(fault_sweep, EveryCallFailsOnceAndFromItOn) {
     const sweep_scene& s = scenes()[GetParam().scene];
     const shimmed_function& f = functions[GetParam().function];
     if (sanitized && f.allocator) GTEST_SKIP() << "the sanitizer's runtime owns the allocator";
-    if (std::string_view(f.name) == "malloc") {
-        SKIP_KNOWN_FAULT("threads left unjoined, a report that allocates, finished lines dropped");
-    }
-    if (std::string_view(f.name) == "write" && GetParam().scene != 0) {
-        SKIP_KNOWN_FAULT("a line cut by a failed write");
-    }
     const unsigned long long calls = calls_of(s).at(f.name);
     sweep(s, f, sweep_points(calls, s.dense, s.samples));
 }
@@ -94,7 +88,6 @@ INSTANTIATE_TEST_SUITE_P(Sweep, jitter_sweep, testing::Values(0, 1, 2),
 // writer's): no thread may be left unjoined, which ends the program on std::terminate.
 TEST(FaultRegression, AllocationFailingWhileTheThreadsStart) {
     SKIP_WITHOUT_ALLOCATOR_SHIM();
-    SKIP_KNOWN_FAULT("threads left unjoined");
     const sweep_scene& s = scenes()[1];
     std::vector<unsigned long long> first;
     for (unsigned long long n = 1; n <= 60; ++n)
@@ -112,7 +105,6 @@ TEST(FaultRegression, AllocationFailingWhileTheThreadsStart) {
 // Memory that stays exhausted: the report itself must not need any.
 TEST(FaultRegression, MemoryExhaustedForGood) {
     SKIP_WITHOUT_ALLOCATOR_SHIM();
-    SKIP_KNOWN_FAULT("a report that allocates");
     for (std::size_t scene : {0, 1}) {
         const sweep_scene& s = scenes()[scene];
         for (int n = 1; n <= 5; ++n) {
@@ -133,7 +125,6 @@ TEST(FaultRegression, MemoryExhaustedForGood) {
 // the output buffer twice.
 TEST(FaultRegression, WriterThreadOutOfMemoryKeepsTheFinishedLines) {
     SKIP_WITHOUT_ALLOCATOR_SHIM();
-    SKIP_KNOWN_FAULT("finished lines dropped");
     static const sweep_scene s = [] {
         scene_builder b;
         faults::draw d(3);
@@ -155,7 +146,6 @@ TEST(FaultRegression, WriterThreadOutOfMemoryKeepsTheFinishedLines) {
 // A write that fails part way through the output, whichever it is: what was written ends on a
 // whole line, even where a texture line is longer than the output buffer.
 TEST(FaultRegression, FailedWriteLeavesWholeLines) {
-    SKIP_KNOWN_FAULT("a line cut by a failed write");
     static const sweep_scene s =
         make_scene("LongLines", build_sweep_scene(std::size_t{3} << 20, 100, 1000), false, 0, 0);
     const unsigned long long calls = calls_of(s).at("write");

@@ -120,14 +120,6 @@ inline const std::vector<sweep_scene>& scenes() {
     return all;
 }
 
-// The faults of issue 15 that the current code still has: their tests are skipped unless
-// TRELQUIN_KNOWN_FAULTS is set, and run with the fixes.
-#define SKIP_KNOWN_FAULT(what)                           \
-    if (std::getenv("TRELQUIN_KNOWN_FAULTS") == nullptr) \
-    GTEST_SKIP() << "known fault of issue 15 (" what     \
-                    "), fixed in phase B; set "          \
-                    "TRELQUIN_KNOWN_FAULTS=1 to run"
-
 // One run of the binary on a scene file, or on these bytes through a pipe, the shim preloaded
 // with these settings; `setup` says where standard output goes.
 inline spawn_result run_binary(const std::string& path, const std::string* through_pipe,
