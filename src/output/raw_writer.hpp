@@ -24,7 +24,7 @@ class byte_writer {
     // Writes all `size` bytes or throws write_failure.
     virtual void write_all(const char* data, std::size_t size) = 0;
     // Writes a line longer than any buffer: `size` bytes of text, then a carriage return
-    // and a line feed; both in one write where the output allows it.
+    // and a line feed. An output that can fail between two writes hands both over in one.
     virtual void write_long_line(const char* text, std::size_t size) {
         write_all(text, size);
         write_all("\r\n", 2);
