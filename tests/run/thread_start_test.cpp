@@ -1,6 +1,7 @@
 // Memory that runs out while the threads of a conversion start is no failure: the source and
 // the group writer go on with fewer threads, or none, and the bytes are the same. This program
-// replaces operator new, so that an allocation can be made to fail.
+// replaces operator new, so that an allocation can be made to fail; under ThreadSanitizer,
+// whose runtime defines operator new itself, these tests are skipped.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +17,14 @@
 #include "scan/scan_state.hpp"
 #include "scan/scanner.hpp"
 
+#if defined(__SANITIZE_THREAD__)
+#define TRELQUIN_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TRELQUIN_TSAN 1
+#endif
+#endif
+
 namespace {
 
 // While armed: the allocations counted from the arming, and from which one on they fail
@@ -27,7 +36,7 @@ bool fail_from_on = false;
 bool off_main_only = false;  // only the allocations of other threads count, and fail
 const std::thread::id main_thread = std::this_thread::get_id();
 
-void* allocate(std::size_t size) {
+[[maybe_unused]] void* allocate(std::size_t size) {
     if (armed.load(std::memory_order_relaxed) &&
         !(off_main_only && std::this_thread::get_id() == main_thread)) {
         const long long n = allocations.fetch_add(1) + 1;
@@ -51,6 +60,7 @@ void disarm() {
 
 }  // namespace
 
+#ifndef TRELQUIN_TSAN
 void* operator new(std::size_t size) {
     return allocate(size);
 }
@@ -69,6 +79,13 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
+constexpr bool can_fail = true;
+#else
+constexpr bool can_fail = false;
+#endif
+
+#define SKIP_UNLESS_NEW_CAN_FAIL() \
+    if (!can_fail) GTEST_SKIP() << "the ThreadSanitizer runtime defines operator new itself"
 
 namespace trelquin {
 namespace {
@@ -90,6 +107,7 @@ std::string scene() {
 // block it reads into, without which it cannot be; past that, whichever allocation fails, and
 // every one after it, it is made and reads the same characters.
 TEST(ThreadStart, SourceGoesOnWithFewerThreads) {
+    SKIP_UNLESS_NEW_CAN_FAIL();
     const std::string text = scene();
     for (bool from_on : {false, true}) {
         for (long long at = 2; at <= 40; ++at) {
@@ -133,6 +151,7 @@ std::string write_scene(const std::string& text, int threads, long long fail, bo
 // The writer thread and its helpers: whichever allocation of their start fails, the groups
 // are written all the same, on the scan's thread when the writer's could not start.
 TEST(ThreadStart, GroupWriterGoesOnWithFewerThreads) {
+    SKIP_UNLESS_NEW_CAN_FAIL();
     const std::string text = scene();
     const std::string expect = write_scene(text, 0, 0, false);
     for (bool from_on : {false, true})
@@ -150,6 +169,7 @@ namespace {
 // Every allocation off the scan's thread fails: the writer thread then starts no helpers,
 // and has room for none of their texts, and writes every batch alone.
 TEST(ThreadStart, WriterGoesOnWithoutHelpers) {
+    SKIP_UNLESS_NEW_CAN_FAIL();
     const std::string text = scene();
     const std::string expect = write_scene(text, 0, 0, false);
     for (long long at : {1, 2, 3, 5, 8})
