@@ -3,6 +3,7 @@
 1, 2, 4, 8 and all CPUs (taskset), interleaved, medians of the rounds.
 
     bench/threads.py BUDGET_BINARY TRELQUIN_BINARY SCENE... [--rounds N] [--cpus 1,2,4]
+                     [--first-cpu K]
 
 BUDGET_BINARY is bench/budget from a build with -DTRELQUIN_BUILD_BENCH=ON. For each CPU
 count the budgets are: one thread; a writer thread (with its helpers); the read-ahead as
@@ -30,13 +31,15 @@ def main():
     ap.add_argument("scenes", nargs="+")
     ap.add_argument("--rounds", type=int, default=7)
     ap.add_argument("--cpus", default="1,2,4,8," + str(os.cpu_count()))
+    ap.add_argument("--first-cpu", type=int, default=0, help="pin to CPUs from this one on")
     args = ap.parse_args()
     counts = sorted({int(c) for c in args.cpus.split(",") if int(c) <= os.cpu_count()})
     print("| scene | CPUs | one thread | + writer | + read-ahead | + finders | trelquin |")
     print("|---|---:|---:|---:|---:|---:|---:|")
     for scene in args.scenes:
         for n in counts:
-            pin = ["taskset", "-c", "0" if n == 1 else "0-%d" % (n - 1)]
+            first = min(args.first_cpu, os.cpu_count() - n)
+            pin = ["taskset", "-c", "%d-%d" % (first, first + n - 1)]
             writers = 1 + min(n - 1, 4)
             finders = 0 if n < 6 else min(n - 4, 4)
             configs = [

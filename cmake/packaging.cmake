@@ -1,9 +1,39 @@
 # Installation and the Debian package. The version comes from the project() call in the
-# root CMakeLists.txt and from nowhere else.
+# root CMakeLists.txt and from nowhere else; the release date below goes with it.
 include(GNUInstallDirs)
 
+# The release named by project(VERSION) and its date, as seconds since 1970-01-01 UTC:
+# change the two together. The manual page and the package changelog carry this date,
+# never the time of the build, so that two builds of one release give the same bytes.
+set(TRELQUIN_RELEASE_EPOCH 1797897600)  # 2026-12-22
+set(_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${TRELQUIN_RELEASE_EPOCH})  # string(TIMESTAMP) reads it
+string(TIMESTAMP TRELQUIN_RELEASE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP TRELQUIN_RELEASE_DATE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${_saved_epoch}")
+
+# The manual page, with the version and the date in its title line, compressed as Debian
+# installs manual pages (gzip -n: no name or time stamp in the file).
+set(TRELQUIN_VERSION ${PROJECT_VERSION})
+configure_file(${PROJECT_SOURCE_DIR}/docs/trelquin.1.in ${PROJECT_BINARY_DIR}/trelquin.1 @ONLY)
+find_program(TRELQUIN_GZIP gzip)
+if(TRELQUIN_GZIP)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/trelquin.1.gz
+    COMMAND ${TRELQUIN_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/trelquin.1 > ${PROJECT_BINARY_DIR}/trelquin.1.gz
+    DEPENDS ${PROJECT_BINARY_DIR}/trelquin.1
+    COMMENT "Compressing the manual page")
+  add_custom_target(trelquin_man ALL DEPENDS ${PROJECT_BINARY_DIR}/trelquin.1.gz)
+  set(TRELQUIN_MAN_PAGE ${PROJECT_BINARY_DIR}/trelquin.1.gz)
+else()
+  set(TRELQUIN_MAN_PAGE ${PROJECT_BINARY_DIR}/trelquin.1)
+endif()
+
 install(TARGETS trelquin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/trelquin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${TRELQUIN_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The licence beside the binary. The Debian package carries it in its copyright file instead,
+# where Debian keeps all licence texts.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT licence)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME trelquin)
@@ -17,9 +47,14 @@ writes every triangle of the scene to standard output in the raw triangle
 format: one line of nine numbers per triangle, with the triangle's texture
 text on a line of its own ahead of it. It scans the text and does not
 evaluate the scene language.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Debian revision 1 of the upstream version: the package is not a native one, so its
+# changelog is changelog.Debian.gz.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(TRELQUIN_DEB_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The package's dependencies are those of the binary, as dpkg-shlibdeps finds them.
@@ -30,5 +65,55 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
 endif()
 set(CPACK_STRIP_FILES ON)
+if(CMAKE_OBJCOPY)
+  set(CPACK_TRELQUIN_OBJCOPY "${CMAKE_OBJCOPY}")
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/remove_comment.cmake)
+endif()
+
+# The Debian package's own files: the machine-readable copyright file, with the licence
+# notice and terms taken from LICENSE, the changelog and the lintian overrides. They are
+# installed only into the package.
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE _licence_lines)
+set(TRELQUIN_LICENSE_TERMS "")
+set(_in_terms FALSE)
+foreach(_line IN LISTS _licence_lines)
+  if(_line MATCHES "^Copyright \\(c\\) (.+)$")
+    set(TRELQUIN_COPYRIGHT "${CMAKE_MATCH_1}")
+  endif()
+  if(_line MATCHES "^Permission is hereby granted")
+    set(_in_terms TRUE)
+  endif()
+  if(_in_terms)
+    if(_line STREQUAL "")
+      string(APPEND TRELQUIN_LICENSE_TERMS " .\n")
+    else()
+      string(APPEND TRELQUIN_LICENSE_TERMS " ${_line}\n")
+    endif()
+  endif()
+endforeach()
+string(REGEX REPLACE "\n$" "" TRELQUIN_LICENSE_TERMS "${TRELQUIN_LICENSE_TERMS}")
+set(_deb_dir ${PROJECT_BINARY_DIR}/debian)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${_deb_dir}/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${_deb_dir}/changelog @ONLY)
+if(TRELQUIN_GZIP)
+  add_custom_command(OUTPUT ${_deb_dir}/changelog.Debian.gz
+    COMMAND ${TRELQUIN_GZIP} -9 -n -c ${_deb_dir}/changelog > ${_deb_dir}/changelog.Debian.gz
+    DEPENDS ${_deb_dir}/changelog
+    COMMENT "Compressing the package changelog")
+  add_custom_target(trelquin_deb_changelog ALL DEPENDS ${_deb_dir}/changelog.Debian.gz)
+  install(FILES ${_deb_dir}/changelog.Debian.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME}
+    COMPONENT debian EXCLUDE_FROM_ALL)
+endif()
+install(FILES ${_deb_dir}/copyright
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME}
+  COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${CPACK_PACKAGE_NAME}
+  COMPONENT debian EXCLUDE_FROM_ALL)
+# One package of the program and the Debian documents, without the licence component.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL Unspecified debian)
 
 include(CPack)
