@@ -45,7 +45,7 @@ inline constexpr coordinate number_forms[] = {
 };
 inline constexpr std::size_t number_form_count = sizeof number_forms / sizeof number_forms[0];
 
-struct triangle_spec {
+struct scene_triangle {
     std::array<std::string, 9> in;
     std::array<std::string, 9> out;
     int layout = 0;                  // how the three vectors are spaced (0 to 4)
@@ -89,8 +89,8 @@ class scene_builder {
     }
 
     // A triangle of number forms drawn by `d`, its first coordinate the whole number i.
-    static triangle_spec triangle(draw& d, std::int64_t i, int layout) {
-        triangle_spec t;
+    static scene_triangle triangle(draw& d, std::int64_t i, int layout) {
+        scene_triangle t;
         for (std::size_t k = 0; k < 9; ++k) {
             const coordinate& c = number_forms[d.below(number_form_count)];
             t.in[k] = c.in;
@@ -122,13 +122,13 @@ class scene_builder {
 
     // A top-level group: `wrapper` { the triangles, then a texture body for every triangle
     // without one } with the triangles inside an inner object when `nested`.
-    void group(std::string_view wrapper, const std::vector<triangle_spec>& triangles,
+    void group(std::string_view wrapper, const std::vector<scene_triangle>& triangles,
                const std::optional<std::string>& group_texture = std::nullopt,
                bool nested = false) {
         scene += wrapper;
         scene += " {\n";
         if (nested) scene += "  object {\n";
-        for (const triangle_spec& t : triangles) {
+        for (const scene_triangle& t : triangles) {
             scene += "  triangle { ";
             scene += vectors(t);
             if (t.own) {
@@ -146,7 +146,7 @@ class scene_builder {
         }
         closes.push_back({scene.size(), 0});
         scene += "}\n";
-        for (const triangle_spec& t : triangles)
+        for (const scene_triangle& t : triangles)
             line(t, t.own ? t.own : group_texture);
         closes.back().output = expected.size();
     }
@@ -177,11 +177,11 @@ class scene_builder {
         static constexpr std::string_view wrappers[] = {"union", "mesh", "object", "merge"};
         while (scene.size() < size) {
             filler(d);
-            std::vector<triangle_spec> triangles;
+            std::vector<scene_triangle> triangles;
             const std::size_t n = 1 + d.below(12);
             const std::string shared = texture_body(counter % 7, 40);
             for (std::size_t k = 0; k < n; ++k) {
-                triangle_spec t = triangle(d, counter++, static_cast<int>(d.below(5)));
+                scene_triangle t = triangle(d, counter++, static_cast<int>(d.below(5)));
                 // Some texts shared, some repeated from the group before, some none.
                 switch (d.below(4)) {
                     case 0:
@@ -202,7 +202,7 @@ class scene_builder {
     }
 
   private:
-    static std::string vectors(const triangle_spec& t) {
+    static std::string vectors(const scene_triangle& t) {
         const auto& c = t.in;
         auto v = [&](int k, std::string_view sep) {
             return "<" + c[3 * k] + std::string(sep) + c[3 * k + 1] + std::string(sep) +
@@ -226,7 +226,7 @@ class scene_builder {
 
     // The lines of one triangle: its texture line unless the triangle written just before
     // carried the same text, then its nine coordinates.
-    void line(const triangle_spec& t, const std::optional<std::string>& text) {
+    void line(const scene_triangle& t, const std::optional<std::string>& text) {
         if (text && (!last_text_ || *last_text_ != *text)) {
             expected += *text;
             expected += "\r\n";
@@ -250,10 +250,10 @@ inline scene_builder build_sweep_scene(std::size_t size, std::int64_t objects, s
     draw d(size);
     std::int64_t counter = 0;
     for (std::int64_t i = 0; i < objects; ++i) {
-        triangle_spec t = scene_builder::triangle(d, counter++, 0);
+        scene_triangle t = scene_builder::triangle(d, counter++, 0);
         b.group("object", {t}, scene_builder::texture_body(i, 250));
     }
-    std::vector<triangle_spec> triangles;
+    std::vector<scene_triangle> triangles;
     for (std::int64_t i = 0; i < mesh; ++i)
         triangles.push_back(scene_builder::triangle(d, counter++, static_cast<int>(i % 5)));
     b.group("mesh", triangles, scene_builder::texture_body(-1, 30));
@@ -262,7 +262,7 @@ inline scene_builder build_sweep_scene(std::size_t size, std::int64_t objects, s
          long_texts ? std::vector<std::size_t>{std::size_t{1} << 17, (std::size_t{1} << 18) - 3,
                                                (std::size_t{1} << 18) + 5000}
                     : std::vector<std::size_t>{}) {
-        triangle_spec t = scene_builder::triangle(d, counter++, 0);
+        scene_triangle t = scene_builder::triangle(d, counter++, 0);
         t.own = scene_builder::texture_body(counter, long_text);
         b.group("union", {t, scene_builder::triangle(d, counter++, 1)});
     }
