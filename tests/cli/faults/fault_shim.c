@@ -10,9 +10,9 @@
  *   TRELQUIN_FAULT=FUNCTION:N+@t   the same, counting only the calls made off the thread
  *                                  that runs main (also FUNCTION:N@t).
  *     FUNCTION is malloc (every allocation function: malloc, calloc, realloc, aligned_alloc,
- *     posix_memalign, memalign, valloc, pvalloc; so also operator new), read, write, mmap,
- *     madvise, fstat or pthread_create. Writes to standard error are neither counted nor
- *     failed: they carry the message that says what failed.
+ *     posix_memalign, memalign, valloc, pvalloc; so also operator new), read, write (and
+ *     writev), mmap, madvise, fstat or pthread_create. Writes to standard error are neither
+ *     counted nor failed: they carry the message that says what failed.
  *   TRELQUIN_FAULT_READ_BYTES=N    reads of descriptors past the standard three deliver N
  *                                  bytes in all, then fail with EIO.
  *   TRELQUIN_FAULT_JITTER=SEED     reads and writes (standard error's too) are interrupted
@@ -27,7 +27,10 @@
  *
  * A failed call returns what the system returns when it fails: a null pointer with ENOMEM,
  * -1 with EIO (read, write, fstat), MAP_FAILED with ENOMEM, -1 with EAGAIN (madvise), EAGAIN
- * (pthread_create, posix_memalign ENOMEM).
+ * (pthread_create), ENOMEM (posix_memalign).
+ *
+ * Only the calls that reach this library through the dynamic linker are seen: the C
+ * library's own calls (the mmap of its allocator and of thread stacks) are not.
  *
  * This library stands in for the allocator when built with TRELQUIN_SHIM_ALLOC (glibc's own
  * is called behind it); without it, the allocation functions and mmap are left alone, so that
@@ -48,6 +51,7 @@
 #include <sys/syscall.h>
 #include <sys/sysinfo.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 enum shim_function {
@@ -281,6 +285,39 @@ ssize_t write(int fd, const void* buffer, size_t count) {
         if (x % 4 == 2 && count > 1) count = 1 + (size_t)((x >> 8) % (count - 1));
     }
     return next_write(fd, buffer, count);
+}
+
+/* A gathered write counts as a write, and is interrupted or shortened the same way. */
+typedef ssize_t (*writev_function)(int, const struct iovec*, int);
+
+ssize_t writev(int fd, const struct iovec* pieces, int count) {
+    NEXT(writev_function, writev);
+    if (fd != STDERR_FILENO && fails(f_write)) {
+        errno = EIO;
+        return -1;
+    }
+    size_t total = 0;
+    for (int i = 0; i < count; ++i)
+        total += pieces[i].iov_len;
+    if (jitter && armed && total != 0 && count <= 16) {
+        const unsigned long long x = jitter_draw();
+        if (x % 4 == 1) {
+            errno = EINTR;
+            return -1;
+        }
+        if (x % 4 == 2 && total > 1) {
+            size_t keep = 1 + (size_t)((x >> 8) % (total - 1));
+            struct iovec shorter[16];
+            int n = 0;
+            for (; n < count && keep != 0; ++n) {
+                shorter[n] = pieces[n];
+                if (shorter[n].iov_len > keep) shorter[n].iov_len = keep;
+                keep -= shorter[n].iov_len;
+            }
+            return next_writev(fd, shorter, n);
+        }
+    }
+    return next_writev(fd, pieces, count);
 }
 
 typedef int (*madvise_function)(void*, size_t, int);
