@@ -5,7 +5,7 @@
 # faults themselves, and where the compiler or the linker does not take the flags.
 option(TRELQUIN_HARDENING "Build with stack protection, _FORTIFY_SOURCE=2, PIE and full RELRO" ON)
 
-if(TRELQUIN_HARDENING AND NOT TRELQUIN_SANITIZE
+if(TRELQUIN_HARDENING AND NOT TRELQUIN_SANITIZE AND NOT TRELQUIN_SANITIZE_THREAD
    AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT MSVC)
   include(CheckPIESupported)
   include(CheckCXXCompilerFlag)

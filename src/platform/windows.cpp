@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <malloc.h>
+#include <process.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -99,6 +100,13 @@ bool write_all(int handle, const char* data, std::size_t size) {
     return true;
 }
 
+bool write_all(int handle, const char* data, std::size_t size, const char* tail,
+               std::size_t tail_size) {
+    // The C runtime has no gathering write: the two pieces go out one after the other, and
+    // after a failure of the first the second is not tried.
+    return write_all(handle, data, size) && write_all(handle, tail, tail_size);
+}
+
 int usable_cpus() {
     DWORD_PTR process_mask = 0;
     DWORD_PTR system_mask = 0;
@@ -108,6 +116,35 @@ int usable_cpus() {
     }
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : static_cast<int>(n);
+}
+
+namespace {
+
+// Enough for any of the threads' loops: the stack is reserved at this size, not the default
+// megabyte.
+constexpr unsigned thread_stack_bytes = 256u << 10;
+
+unsigned __stdcall run_thread(void* start) {
+    const thread_start& s = *static_cast<const thread_start*>(start);
+    s.body(s.context);
+    return 0;
+}
+
+}  // namespace
+
+bool start_thread(thread_handle& thread, const thread_start& start) {
+    const std::uintptr_t handle =
+        _beginthreadex(nullptr, thread_stack_bytes, run_thread, const_cast<thread_start*>(&start),
+                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (handle == 0) return false;
+    thread.id = static_cast<std::uint64_t>(handle);
+    return true;
+}
+
+void join_thread(thread_handle thread) {
+    const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(thread.id));
+    WaitForSingleObject(handle, INFINITE);
+    CloseHandle(handle);
 }
 
 // Large pages need a privilege that a console program does not have: the memory is plain,

@@ -20,17 +20,17 @@
 #include "child_process.hpp"
 #include "run/run.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TRELQUIN_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TRELQUIN_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TRELQUIN_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TRELQUIN_SANITIZED 1
 #endif
 #endif
-#ifdef TRELQUIN_ASAN
-constexpr bool address_sanitizer = true;
+#ifdef TRELQUIN_SANITIZED
+constexpr bool sanitized = true;
 #else
-constexpr bool address_sanitizer = false;
+constexpr bool sanitized = false;
 #endif
 
 namespace {
@@ -44,7 +44,7 @@ using faults::output_to;
 using faults::run_child;
 
 constexpr const char* binary = TRELQUIN_BINARY;
-constexpr const char* fail_read_shim = TRELQUIN_FAIL_READ_SHIM;
+constexpr const char* fault_shim = TRELQUIN_FAULT_SHIM_IO;
 
 // A fresh directory for the scenes of one test, removed with everything in it.
 class scratch_dir {
@@ -243,8 +243,8 @@ TEST_P(read_failure_test, ThroughTheBinary) {
     child_setup setup;
     setup.args = {dir.write("scene.pov", two_groups)};
     std::string asan_options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-    setup.env = {std::string("LD_PRELOAD=") + fail_read_shim,
-                 "TRELQUIN_FAIL_READ_AFTER=" + std::to_string(n),
+    setup.env = {std::string("LD_PRELOAD=") + fault_shim,
+                 "TRELQUIN_FAULT_READ_BYTES=" + std::to_string(n),
                  // A sanitized binary would refuse a library loaded ahead of its runtime.
                  "ASAN_OPTIONS=" + asan_options + ":verify_asan_link_order=0"};
     child_result r = run_child(binary, setup);
@@ -303,8 +303,7 @@ void PrintTo(const memory_case& c, std::ostream* os) {
 class out_of_memory_test : public testing::TestWithParam<memory_case> {};
 
 TEST_P(out_of_memory_test, FirstGroupStaysWritten) {
-    if (address_sanitizer)
-        GTEST_SKIP() << "AddressSanitizer reserves more address space than any useful limit";
+    if (sanitized) GTEST_SKIP() << "a sanitizer reserves more address space than any useful limit";
     if (emulated) GTEST_SKIP() << "the emulator needs more address space than any useful limit";
     if (on_windows)
         GTEST_SKIP() << "Windows has no address-space limit and no path for standard input";
