@@ -3,7 +3,9 @@
 #include "platform/thread_guard.hpp"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <stdexcept>
@@ -56,6 +58,7 @@ TEST(ThreadGuard, MovedGuardOwnsTheThread) {
     EXPECT_TRUE(ran.load());
 }
 
+#if !defined(_WIN32)
 // A text and its tail, of sizes around the capacity of a pipe, arrive whole and in order.
 TEST(WriteAll, TextAndTailTogether) {
     for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536},
@@ -76,6 +79,7 @@ TEST(WriteAll, TextAndTailTogether) {
         EXPECT_EQ(got, text + "\r\n") << size;
     }
 }
+#endif
 
 }  // namespace
 }  // namespace trelquin
