@@ -2,11 +2,12 @@
 """Seeded, deterministic scene generator for the benchmarks and the soak run.
 
     gen_scene.py KIND (--size BYTES | --triangles N) [--seed N] [--out FILE]
+                 [--numbers STYLE] [--comments STYLE] [--skip-near-half]
                  [--meta FILE] [--expect FILE]
 
 KIND is one of:
-  mesh       one mesh block of N triangles, coordinates of 6 to 8 significant digits (some
-             negative), then one texture block inside the mesh after the triangles;
+  mesh       one mesh block of N triangles, then one texture block inside the mesh after the
+             triangles;
   objects    many top-level unions of 1 to 20 triangles, textures inside some triangles and
              after the triangles of other unions, line and block comments, #declare lines,
              a third of the lines ending in CR LF;
@@ -19,15 +20,43 @@ BYTES takes the suffixes K, M and G (powers of 1024); the scene ends at the firs
 boundary at or past that size. --triangles N (mesh and soak only) writes exactly N triangles
 instead. The scene goes to --out FILE, or to standard output.
 
+--numbers STYLE says how the coordinates inside triangles are written (mesh, objects and
+textheavy; the soak scene keeps the short style):
+  short      6 to 8 significant digits, at most six decimals, trailing zeros dropped, a
+             magnitude below 10^4 (the default);
+  f6         "%.6f" of a drawn double;
+  g          "%g" (six significant digits, an exponent for the smallest values);
+  g9         "%.9g";
+  g17        "%.17g";
+  repr       Python's repr: the shortest text that reads back as the same double;
+  mixed      each number in one of f6, g, g9 and repr, drawn in turn.
+The styles other than short write drawn doubles: most of magnitude 0.1 to 10^4, a few small
+integers (zero and negative zero among them) and a few of magnitude 10^-17 to 10^-5, about
+three in ten negative. "%.6f", "%g", "%.9g" and "%.17g" may also be given for f6, g, g9, g17.
+
+--comments STYLE says how the long comments are written (objects and textheavy): plain
+(a "/*" line, indented lines, a "*/" at the end of the last; the default), starred (every line
+of the comment begins with " * ", and " */" ends it on a line of its own) or line (each line
+a "//" comment).
+
+--skip-near-half leaves out every coordinate whose value times 10^6 lies within 2^-62 of
+itself of a halfway point between two integers, without being one (a text that stops at the
+seventh decimal with a 5, for instance, when the nearest double lies very close to it). Only
+there may the six-decimal text of a C library differ from the converter's, which rounds the
+product to a 64-bit significand first; everywhere else they agree to the byte, and this is
+what bench/run.sh uses to compare the converter with the plain port. Scenes for the
+converter's own tests are made without it.
+
 --meta FILE writes a JSON summary (kind, seed, bytes, triangles). --expect FILE (mesh and soak
 only) writes a JSON record of the exact output the converter must produce for this scene: its
 number of lines, of texture lines and of triangle lines, its byte count and its SHA-256.
 
-Every coordinate is written with at most six decimals and a magnitude below 10^4, so its "%f"
-text is its own digits padded with zeros: no value lies on or near a halfway point of the
-sixth decimal, where C libraries and the converter may round differently. Every triangle has
-exactly three vectors of three numbers. The same kind, seed and size give the same bytes on
-every run and every Python 3 version (the generator draws only on getrandbits).
+In the short style every coordinate has at most six decimals and a magnitude below 10^4, so
+its "%f" text is its own digits padded with zeros. In the other styles the generator works out
+each coordinate's "%f" text as the converter makes it (the value times 10^6 rounded to a 64-bit
+significand, ties to even, then to an integer, ties to even). Every triangle has exactly three
+vectors of three numbers. The same arguments give the same bytes on every run and every
+Python 3 version (the generator draws only on getrandbits and uses only exact arithmetic).
 
 Standard library only.
 """
@@ -36,6 +65,7 @@ import argparse
 import array
 import hashlib
 import json
+import math
 import sys
 
 # ---- random numbers -------------------------------------------------------------------------
@@ -95,11 +125,108 @@ def coordinate(rng):
     return text, text + "0" * (6 - decimals)
 
 
+NUMBER_STYLES = ("short", "f6", "g", "g9", "g17", "repr", "mixed")
+STYLE_ALIASES = {"%.6f": "f6", "%g": "g", "%.9g": "g9", "%.17g": "g17"}
+MIXED_STYLES = ("f6", "g", "g9", "repr")
+
+
+def draw_value(rng):
+    """A double as exporters write them: mostly 0.1 to 10^4, a few small integers (zero
+    included) and a few near zero; about three in ten negative. Only exact integer
+    arithmetic and correctly rounded integer division, so every platform draws the same."""
+    form = rng.below(100)
+    negative = rng.chance(3, 10)
+    if form < 3:
+        v = float(rng.below(11))
+    elif form < 5:
+        n = (1 << 52) + rng.bits(52)
+        v = n / ((1 << 52) * 10 ** rng.between(5, 17))
+    else:
+        n = (1 << 53) + rng.below(9 << 53)
+        k = rng.between(-1, 3)
+        v = n * 10**k / (1 << 53) if k >= 0 else n / ((1 << 53) * 10**-k)
+    return -v if negative else v
+
+
+def style_text(v, style):
+    if style == "f6":
+        return "%.6f" % v
+    if style == "g":
+        return "%g" % v
+    if style == "g9":
+        return "%.9g" % v
+    if style == "g17":
+        return "%.17g" % v
+    return repr(v)
+
+
+def _scaled(v):
+    """|v| * 10^6 as an exact fraction (numerator, denominator)."""
+    n, d = abs(v).as_integer_ratio()
+    return n * 10**6, d
+
+
+def _round_half_even(num, den):
+    q, r = divmod(num, den)
+    if 2 * r > den or (2 * r == den and q & 1):
+        q += 1
+    return q
+
+
+def coordinate_text(v):
+    """The converter's "%f" text of the double v (|v| below 10^12): R = |v| * 10^6 rounded to
+    a 64-bit significand, ties to even, then to an integer, ties to even."""
+    sign = "-" if math.copysign(1.0, v) < 0 else ""
+    num, den = _scaled(v)
+    if num == 0:
+        r = 0
+    else:
+        # The binary exponent e with 2^63 <= num / den / 2^e < 2^64.
+        t = num.bit_length() - den.bit_length()
+        if (num << max(0, -t)) < (den << max(0, t)):
+            t -= 1
+        e = t - 63
+        num_e, den_e = (num, den << e) if e >= 0 else (num << -e, den)
+        m = _round_half_even(num_e, den_e)
+        if m == 1 << 64:
+            m, e = 1 << 63, e + 1
+        r = m << e if e >= 0 else _round_half_even(m, 1 << -e)
+    whole, frac = divmod(r, 10**6)
+    return "%s%d.%06d" % (sign, whole, frac)
+
+
+def near_half(v):
+    """Whether |v| * 10^6 lies within 2^-62 of itself of a halfway point between two
+    integers without being one: only there can the 64-bit rounding of the product and the
+    exact rounding of a C library part."""
+    num, den = _scaled(v)
+    off = abs(2 * (num % den) - den)  # |frac - 1/2| * 2 den
+    return off != 0 and off << 62 <= 2 * num
+
+
+def styled_coordinate(rng, style, skip_near_half):
+    """(scene text, expected "%f" text) of one drawn double in the given style."""
+    if style == "mixed":
+        style = MIXED_STYLES[rng.below(len(MIXED_STYLES))]
+    while True:
+        text = style_text(draw_value(rng), style)
+        v = float(text)  # the double the converter reads from the text
+        if skip_near_half and near_half(v):
+            continue
+        fmt = coordinate_text(v)
+        if skip_near_half and fmt != "%.6f" % v:
+            raise AssertionError("C library and converter part at %r" % text)
+        return text, fmt
+
+
 class CoordinatePool:
     """65536 coordinates, drawn once, indexed by 16-bit draws."""
 
-    def __init__(self, rng):
-        pairs = [coordinate(rng) for _ in range(65536)]
+    def __init__(self, rng, style="short", skip_near_half=False):
+        if style == "short":
+            pairs = [coordinate(rng) for _ in range(65536)]
+        else:
+            pairs = [styled_coordinate(rng, style, skip_near_half) for _ in range(65536)]
         self.text = [p[0] for p in pairs]
         self.fmt = [p[1] for p in pairs]
 
@@ -264,8 +391,7 @@ def sentence(rng, n):
 MESH_TEXTURE_BODY = "\n    pigment { color rgb <0.8, 0.6, 0.2> }\n    finish { ambient 0.1 phong 0.4 }\n  "
 
 
-def gen_mesh(rng, sink, expected, size, triangles):
-    pool = CoordinatePool(rng)
+def gen_mesh(rng, sink, expected, size, triangles, pool):
     footer = "  texture {%s}\n}\n" % MESH_TEXTURE_BODY
     tex = texture_text(MESH_TEXTURE_BODY)
     sink.write("// generated mesh scene\nmesh {\n")
@@ -327,11 +453,29 @@ def triangle_lines(rng, pool, inner_texture, indent):
     return out
 
 
-def comment_lines(rng):
+COMMENT_STYLES = ("plain", "starred", "line")
+
+
+def long_comment(body, style):
+    """The lines of a comment of several lines of text, in the given style."""
+    if style == "line":
+        return ["// " + b for b in body]
+    if style == "starred":
+        return ["/*"] + [" * " + b for b in body] + [" */"]
+    return ["/*"] + ["   " + b for b in body] + ["*/"]
+
+
+def comment_lines(rng, style):
     if rng.chance(1, 2):
         return ["// " + sentence(rng, rng.between(3, 12))]
     n = rng.between(1, 3)
     body = [sentence(rng, rng.between(4, 10)) for _ in range(n)]
+    if style == "line":
+        return ["// " + b for b in body]
+    if style == "starred":
+        if n == 1:
+            return ["/** " + body[0] + " */"]
+        return ["/**"] + [" * " + b for b in body] + [" */"]
     if n == 1:
         return ["/* " + body[0] + " */"]
     return ["/* " + body[0]] + ["   " + b for b in body[1:-1]] + ["   " + body[-1] + " */"]
@@ -351,8 +495,7 @@ def declare_lines(rng, pool, k):
     return ["#declare Tri_%d =" % k] + triangle_lines(rng, pool, None, "  ")
 
 
-def gen_objects(rng, sink, size):
-    pool = CoordinatePool(rng)
+def gen_objects(rng, sink, size, pool, comments):
     out = Lines(rng, sink)
     out("// generated scene of many objects")
     out('#include "colors.inc"')
@@ -361,7 +504,7 @@ def gen_objects(rng, sink, size):
     while sink.bytes < size:
         k += 1
         if rng.chance(1, 4):
-            for s in comment_lines(rng):
+            for s in comment_lines(rng, comments):
                 out(s)
         if rng.chance(1, 10):
             lines = declare_lines(rng, pool, k)
@@ -378,7 +521,7 @@ def gen_objects(rng, sink, size):
             for s in triangle_lines(rng, pool, inner, "  "):
                 out(s)
             if rng.chance(1, 16):
-                for s in comment_lines(rng):
+                for s in comment_lines(rng, comments):
                     out("  " + s)
         count += n
         if rng.chance(1, 2):
@@ -443,8 +586,7 @@ def object_lines(rng):
     ]
 
 
-def gen_textheavy(rng, sink, size):
-    pool = CoordinatePool(rng)
+def gen_textheavy(rng, sink, size, pool, comments):
     out = Lines(rng, sink, crlf=False)
     out("// generated text-heavy scene")
     out("camera { location <0, 2, -10> look_at <0, 1, 0> angle 35 }")
@@ -453,11 +595,10 @@ def gen_textheavy(rng, sink, size):
     while sink.bytes < size:
         form = rng.below(4)
         if form == 0:
-            # A long block comment, a few kilobytes.
-            out("/*")
-            for _ in range(rng.between(10, 50)):
-                out("   " + sentence(rng, rng.between(6, 14)))
-            out("*/")
+            # A long comment, a few kilobytes.
+            body = [sentence(rng, rng.between(6, 14)) for _ in range(rng.between(10, 50))]
+            for s in long_comment(body, comments):
+                out(s)
         elif form == 1:
             for _ in range(rng.between(2, 8)):
                 out("// " + sentence(rng, rng.between(4, 12)))
@@ -618,6 +759,14 @@ def parse_size(text):
     return int(value * scale)
 
 
+def number_style(text):
+    style = STYLE_ALIASES.get(text, text)
+    if style not in NUMBER_STYLES:
+        raise argparse.ArgumentTypeError(
+            "not a number style: %r (one of %s)" % (text, ", ".join(NUMBER_STYLES)))
+    return style
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(
         description="Write a seeded, deterministic benchmark scene.",
@@ -629,6 +778,12 @@ def main(argv=None):
     which.add_argument("--triangles", type=int, help="exact triangle count (mesh, soak)")
     ap.add_argument("--seed", type=int, default=1, help="random seed (default 1)")
     ap.add_argument("--out", help="scene file (default: standard output)")
+    ap.add_argument("--numbers", type=number_style, default="short",
+                    help="how coordinates are written: %s (default short)" % ", ".join(NUMBER_STYLES))
+    ap.add_argument("--comments", choices=COMMENT_STYLES, default="plain",
+                    help="how long comments are written (default plain)")
+    ap.add_argument("--skip-near-half", action="store_true",
+                    help="leave out coordinates near a halfway point of the sixth decimal")
     ap.add_argument("--meta", help="write a JSON summary of the scene here")
     ap.add_argument("--expect", help="write the expected output's line counts and SHA-256 here")
     args = ap.parse_args(argv)
@@ -645,12 +800,14 @@ def main(argv=None):
     sink = Sink(stream)
     expected = Expected() if args.expect else None
     try:
+        if args.kind != "soak":
+            pool = CoordinatePool(rng, args.numbers, args.skip_near_half)
         if args.kind == "mesh":
-            count = gen_mesh(rng, sink, expected, args.size, args.triangles)
+            count = gen_mesh(rng, sink, expected, args.size, args.triangles, pool)
         elif args.kind == "objects":
-            count = gen_objects(rng, sink, args.size)
+            count = gen_objects(rng, sink, args.size, pool, args.comments)
         elif args.kind == "textheavy":
-            count = gen_textheavy(rng, sink, args.size)
+            count = gen_textheavy(rng, sink, args.size, pool, args.comments)
         else:
             count = gen_soak(rng, sink, expected, args.size, args.triangles)
         sink.flush()
@@ -665,6 +822,9 @@ def main(argv=None):
     meta = {
         "kind": args.kind,
         "seed": args.seed,
+        "numbers": args.numbers,
+        "comments": args.comments,
+        "skip_near_half": args.skip_near_half,
         "size": args.size,
         "triangles_requested": args.triangles,
         "bytes": sink.bytes,

@@ -116,6 +116,7 @@ class read_ahead {
           annotator_(annotators_ != 0 ? annotator : nullptr) {
         for (auto& b : slots_)
             b.storage.reset(new unsigned char[block_size + block_padding]());
+        if (annotator_ != nullptr) filled_.reset(new std::condition_variable[annotators_]);
         threads_.reserve(1 + annotators_);
         if (annotator_ != nullptr) {
             try {
@@ -180,10 +181,16 @@ class read_ahead {
             stop_ = true;
         }
         space_.notify_all();
-        filled_.notify_all();
+        notify_annotators();
         ready_.notify_all();
         for (thread_guard& t : threads_)
             t.join();
+    }
+
+    void notify_annotators() {
+        if (filled_ == nullptr) return;
+        for (std::uint64_t j = 0; j < annotators_; ++j)
+            filled_[j].notify_all();
     }
 
     void read_blocks() {
@@ -209,9 +216,11 @@ class read_ahead {
                 failed = true;
             }
             *last = 0;
+            std::uint64_t turn = annotators_;  // the annotator of the block, if one was added
             {
                 std::lock_guard lock(mutex_);
                 if (last != block) {
+                    if (annotators_ != 0) turn = produced_ % annotators_;
                     slots_[at].size = static_cast<std::size_t>(last - block);
                     ++produced_;
                 }
@@ -221,7 +230,13 @@ class read_ahead {
                 }
                 if (scan_waiting_ && (annotator_ == nullptr || ended_)) ready_.notify_one();
             }
-            if (annotator_ != nullptr) filled_.notify_all();
+            // Only the annotator whose turn the block is; all of them at the end.
+            if (annotator_ != nullptr) {
+                if (failed || n == 0 || ctrl_z_seen)
+                    notify_annotators();
+                else if (turn != annotators_)
+                    filled_[turn].notify_one();
+            }
             if (failed || n == 0 || ctrl_z_seen) return;
         }
     }
@@ -230,7 +245,7 @@ class read_ahead {
         for (std::uint64_t i = first_block;; i += annotators_) {
             {
                 std::unique_lock lock(mutex_);
-                filled_.wait(lock, [&] { return stop_ || produced_ > i || ended_; });
+                filled_[first_block].wait(lock, [&] { return stop_ || produced_ > i || ended_; });
                 if (stop_ || produced_ <= i) return;
             }
             // The block stays as it is until the scan has taken it and handed it back.
@@ -253,7 +268,8 @@ class read_ahead {
 
     std::mutex mutex_;
     std::condition_variable space_;   // the reader waits for free blocks
-    std::condition_variable filled_;  // the annotators wait for blocks read
+    // Annotator j waits on filled_[j] for the blocks of its turn.
+    std::unique_ptr<std::condition_variable[]> filled_;
     std::condition_variable ready_;   // the scan waits for the next block
     bool reader_waiting_ = false;
     bool scan_waiting_ = false;

@@ -1,21 +1,21 @@
 // How a record keeps one coordinate: a 64-bit word that holds either the bits of its double
-// or, for the common number text, the digits of the text itself.
+// or, for nearly every number text, the digits of its coordinate text.
 //
-// A number text with at most seven digits before the point and at most six after it stands
-// for R / 10^6 with R an integer below 10^13. Its double v is the one nearest to that value:
-// below 10^7, within 2^-30 |v| of it, so |v| * 10^6, even rounded to a 64-bit significand,
-// stays within 0.001 of R, and the coordinate text of v, which rounds that product to an
-// integer, is made of exactly the digits of R. Keeping those digits spares both the
-// conversion when the number is read and the rounding when it is written. They go into the
-// payload of a positive quiet NaN: the scene's number texts give NaNs with the sign bit set
-// only, and any other positive NaN is moved out of that range when it is stored.
+// The coordinate text of a double v below 10^12 in magnitude is the integer R = |v| * 10^6,
+// rounded as format_coordinate rounds it, written with the point before its last six digits.
+// R is mostly decided by the digits of the number text alone, so a record keeps R itself
+// and spares both the conversion to a double when the number is read and the rounding when
+// it is written (number_text.cpp says when the digits decide). R goes into the payload of a
+// positive quiet NaN: the scene's number texts give NaNs with the sign bit set only, and any
+// other positive NaN is moved out of that range when it is stored. A word keeps the sign of
+// the text, and so writes -0.000000 where v is a negative number that rounds to zero.
 //
 // Payload, below the 13 tag bits: bit 46 says which of two forms follows, bit 45 is the
 // sign of the text, bits 47 to 50 are clear; so the whole payload fits in 48 bits.
 // - Digit form (bit 46 clear), for R below 10^11: the five digits before the point (leading
 //   zeros included) in bits 0 to 19 and the six after it in bits 20 to 43, one per 4 bits,
 //   in the order of the text from the lowest bits up.
-// - Scaled form (bit 46 set), for the rest: R itself in bits 0 to 43.
+// - Scaled form (bit 46 set), for R from 10^11 to 2^44 - 1: R itself in bits 0 to 43.
 #pragma once
 
 #include <bit>
@@ -76,7 +76,12 @@ inline coordinate_word digit_word(std::uint32_t whole_digits, std::uint32_t frac
            (std::uint64_t{fraction_digits} << 20) | whole_digits;
 }
 
-// The word of a number text read as R (below 10^13) and its sign.
+// The digit form from its eleven digits in one string (bits 0 to 43).
+inline coordinate_word digit_string_word(std::uint64_t digits, bool negative) {
+    return detail::decimal_tag | (static_cast<std::uint64_t>(negative) << 45) | digits;
+}
+
+// The word of R (below 2^44) and the sign.
 inline coordinate_word scaled_decimal_word(std::uint64_t scaled, bool negative) {
     if (scaled < 100000000000) {
         return digit_word(static_cast<std::uint32_t>(detail::digit_string(scaled / 1000000, 5)),
@@ -110,7 +115,9 @@ inline bool decimal_negative(coordinate_word w) {
     return (w & detail::decimal_sign) != 0;
 }
 
-// The double a word stands for.
+// A double the word stands for: one whose coordinate text is the word's (for a decimal
+// word, the double nearest to R / 10^6, which may differ from the double of the number text
+// it was read from).
 inline double coordinate_value(coordinate_word w) {
     if (!is_decimal_word(w)) return std::bit_cast<double>(w);
     double v = static_cast<double>(decimal_scaled(w)) / 1e6;

@@ -22,6 +22,11 @@ std::size_t format_coordinate(double v, char* out);
 // The same for a coordinate as a record keeps it; writes up to max_coordinate_text bytes.
 std::size_t format_coordinate_word(coordinate_word w, char* out);
 
+// The word a record keeps of v: a decimal word of R, the integer of the digits of v's number
+// text (|v| * 10^6 rounded as format_coordinate rounds it), when R is below 2^44; otherwise
+// the bits of v. Both are written as format_coordinate writes v.
+coordinate_word coordinate_word_of(double v);
+
 // Writes the number text of a digit word and one blank after it; returns the end. Only the
 // word's digits (bits 0 to 43) and sign (bit 45) are looked at, so the 48 bits a record
 // keeps will do. Its eleven digits are spread to one per byte, the zeros ahead of the point

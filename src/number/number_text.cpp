@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "number/format_coordinate.hpp"
 #include "number/power_of_five.hpp"
 #include "number/uint128.hpp"
 
@@ -285,15 +286,154 @@ double number_value(const number_reader& r) {
     return decimal_value(r.negative, r.digits, decimal_power(r));
 }
 
-coordinate_word number_word(const number_reader& r) {
-    if (r.result == kind::number) {
-        // R = digits * 10^(power + 6) when that is an integer below 10^13.
-        const std::int64_t shift = decimal_power(r) + 6;
-        if (r.digits == 0) return scaled_decimal_word(0, r.negative);
-        if (shift >= 0 && shift <= 12 && r.digits < power_of_ten[13 - shift])
-            return scaled_decimal_word(r.digits * power_of_ten[shift], r.negative);
+// The six decimals of a number text, decided from its digits.
+//
+// Let X = digits * 10^power be the value of the text's first 18 significant digits (the later
+// ones never count), v the double the text reads as, and Y = |X| * 10^6 = A + f with A an
+// integer and 0 <= f < 1. The coordinate text of v writes R = round(P), where P is |v| * 10^6
+// rounded to a 64-bit significand (each rounding to nearest, ties to even; this is the rule
+// for |v| below 10^12). The digits give A, or A + 1 when f > 1/2; they give R whenever
+//
+//     |f - 1/2| > Y * 2^-51.
+//
+// Proof. If Y < 1/4, then P <= Y (1 + 2^-51) < 1/2 and R = 0 = A. Otherwise |v| is a normal
+// double, and v is the double nearest to X, or at worst its neighbour when X lies almost
+// halfway between two: |v - X| <= ulp(v) <= 2^-52 |v|, so |v| <= |X| / (1 - 2^-52). The
+// product's rounding adds at most half a unit of its 64-bit significand, 2^-64 |v| 10^6.
+// Together |P - Y| <= 10^6 |v| (2^-52 + 2^-64) <= Y (2^-52 + 2^-64) / (1 - 2^-52) < Y 2^-51.
+// So when f lies farther than that from 1/2, P lies strictly on the same side of A + 1/2 as Y
+// (and within 1/2 of A or of A + 1, as Y 2^-51 < 1/2 for every Y below 2^50): R = A for
+// f < 1/2, A + 1 for f > 1/2.
+//
+// A decimal word holds R below 2^44, so Y < 2^44 + 1, and the band Y 2^-51 is narrower than
+// 2^-7, less than 1/100. The two digits after the sixth decimal, as a number t from 0 to 99,
+// put f in [t/100, (t+1)/100): only t = 49 and t = 50 can come within 1/100 of one half. For
+// every other t the digits decide, rounding up from t = 51 on; for those two the double and
+// its coordinate text settle it. (A text that stops at its seventh decimal with a 5, as
+// "%.9g" writes one in ten of the numbers from 10 to 100, is an exact tie, t = 50, which only
+// the double can decide: 4.5953735 is stored just below it, and its product rounds to the
+// tie itself.)
+//
+// Below 2^44 A has at most 14 digits, so A and the two digits after it are among the first
+// 18 significant digits of any text: the digits that decide are never dropped ones.
+coordinate_word decimal_text_word(bool negative, std::uint64_t digits, std::int64_t power) {
+    constexpr std::uint64_t word_limit = std::uint64_t{1} << 44;
+    if (digits == 0) return scaled_decimal_word(0, negative);
+    const std::int64_t shift = power + 6;  // Y = digits * 10^shift
+    if (shift >= 0) {
+        // An integer Y: exact, when it fits.
+        if (shift <= 13 && digits < word_limit / power_of_ten[shift])
+            return scaled_decimal_word(digits * power_of_ten[shift], negative);
+        return coordinate_word_of(decimal_value(negative, digits, power));
     }
-    return double_word(number_value(r));
+    // Y = A + f below 10^18 / 10^-shift; from 20 places on f is below 1/100.
+    if (shift < -19) return scaled_decimal_word(0, negative);
+    const std::uint64_t unit = power_of_ten[-shift];
+    const std::uint64_t a = digits / unit;
+    const std::uint64_t rest = digits % unit;
+    const std::uint64_t t = shift == -1 ? rest * 10 : rest / (unit / 100);
+    if (t - 49 <= 1 || a >= word_limit - 1)
+        return coordinate_word_of(decimal_value(negative, digits, power));
+    return scaled_decimal_word(a + (t >= 50), negative);
 }
+
+coordinate_word number_word(const number_reader& r) {
+    if (r.result == kind::number) return decimal_text_word(r.negative, r.digits, decimal_power(r));
+    return coordinate_word_of(number_value(r));
+}
+
+namespace detail {
+
+namespace {
+
+const unsigned char* scan_other_number(const unsigned char* p, const unsigned char* end,
+                                       coordinate_word& word) {
+    // The scanner starts a number text at a number character only.
+    if (!is_digit(*p) && *p != '-' && *p != '.') return nullptr;
+    number_reader r;
+    const unsigned char* stop = read_number_text(r, p, end);
+    if (!r.done()) return nullptr;
+    const coordinate_word w = number_word(r);
+    if (!is_decimal_word(w)) return nullptr;
+    word = w;
+    return stop;
+}
+
+// The plain texts, within [p, end): an optional '-', digits with at most one point, an
+// optional exponent, and a byte before `end` that ends the text; read as the rule reads them,
+// in one pass without its phases. Returns null, having decided nothing, for any other text
+// (no digit in the mantissa, the end of the block, the longest length), and for a word that
+// is no decimal word. With `near_half` the caller knows that the two digits after the sixth
+// decimal are 49 or 50, and the double decides at once.
+const unsigned char* scan_plain_number(const unsigned char* p, const unsigned char* end,
+                                       bool near_half, coordinate_word& word) {
+    const unsigned char* q = p;
+    const bool negative = *q == '-';
+    q += negative;
+    std::uint64_t digits = 0;
+    int significant = 0;
+    std::int64_t scale = 0;
+    bool point = false;
+    bool any_digit = false;
+    for (; q != end; ++q) {
+        const unsigned d = static_cast<unsigned>(*q) - '0';
+        if (d < 10) {
+            any_digit = true;
+            if (significant < max_significant_digits) {
+                if (significant > 0 || d != 0) {
+                    digits = digits * 10 + d;
+                    ++significant;
+                }
+                scale -= point;
+            } else if (!point) {
+                ++scale;  // a dropped digit before the point still scales
+            }
+        } else if (*q == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!any_digit || q == end) return nullptr;
+    std::int64_t exponent = 0;
+    if (*q == 'e' || *q == 'E') {
+        ++q;
+        const bool exponent_negative = q != end && *q == '-';
+        if (q != end && (*q == '+' || *q == '-')) ++q;
+        for (; q != end && is_digit(*q); ++q)
+            if (exponent < exponent_cap) exponent = exponent * 10 + (*q - '0');
+        if (q == end) return nullptr;
+        if (exponent_negative) exponent = -exponent;
+    }
+    if (q - p >= max_number_text) return nullptr;
+    const coordinate_word w =
+        near_half ? coordinate_word_of(decimal_value(negative, digits, scale + exponent))
+                  : decimal_text_word(negative, digits, scale + exponent);
+    if (!is_decimal_word(w)) return nullptr;
+    word = w;
+    return q;
+}
+
+}  // namespace
+
+const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned char* end,
+                                          bool near_half, coordinate_word& word) {
+    if (!near_half) {
+        // Six or seven digits before the point, at most six after it: the digits kept scaled.
+        short_number number;
+        const unsigned char* stop = scan_short_number(p, end, number);
+        if (stop != nullptr && number.decimals <= 6) {
+            word = decimal_word(number.digits, number.decimals, number.negative);
+            return stop;
+        }
+    }
+    if (!is_digit(*p) && *p != '-' && *p != '.') return nullptr;
+    // Long fractions near a halfway point, exponents and long mantissas in one pass; the
+    // rest (no digit, the words after a sign) by the rule.
+    if (const unsigned char* plain = scan_plain_number(p, end, near_half, word)) return plain;
+    return scan_other_number(p, end, word);
+}
+
+}  // namespace detail
 
 }  // namespace trelquin

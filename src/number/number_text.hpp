@@ -66,16 +66,23 @@ void finish_number_text(number_reader& r);
 // The value of a finished text: 0.0 (positive) when it was no number.
 double number_value(const number_reader& r);
 
-// The word a record keeps for a finished text: its digits when its value is R / 10^6 for an
-// integer R below 10^13 (what the coordinate text of its double then writes, digit for
-// digit), otherwise the bits of its double.
+// The word a record keeps for a finished text: a decimal word of R, the integer of the
+// digits of its coordinate text, whenever R is below 2^44; otherwise the bits of its double.
+// R is decided from the text's digits, and only where they lie too close to a halfway point
+// of the sixth decimal, from the double (see number_text.cpp).
 coordinate_word number_word(const number_reader& r);
 
-// The second face: the common text, an optional '-', at most seven digits, an optional point
-// and at most six digits, followed before `end` by a character that cannot go on with it.
-// Returns the end of the text with its word in `word`, or null for any other text, which
-// read_number_text then reads. Looks at up to number_lookahead bytes from p, past `end`
-// too: the caller's buffer must hold them.
+// The same for a number text with the value digits * 10^power (digits: its first 18
+// significant digits), negative after a '-'.
+coordinate_word decimal_text_word(bool negative, std::uint64_t digits, std::int64_t power);
+
+// The second face: a number text that begins at p with a number character ('-', '.' or a
+// digit) and ends before `end`, whose word is a decimal word. Returns the end of the text
+// with its word in `word`, or null for any other text, which read_number_text then reads.
+// The common forms (at most five digits before the point, any number after it, no exponent)
+// are read several bytes at a time; the others by the rule. Looks at up to number_lookahead
+// bytes from p, and from every byte up to `end`, past `end` too: the caller's buffer must
+// hold them.
 inline const unsigned char* scan_common_number(const unsigned char* p, const unsigned char* end,
                                                coordinate_word& word);
 

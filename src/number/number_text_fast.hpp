@@ -101,22 +101,42 @@ inline constexpr std::array<bool, 256> ends_badly = [] {
     return t;
 }();
 
-// The text of scan_short_number with at most five digits before the point and at most six
-// after it, kept as its digits, one per 4 bits in the order of the text: the five before
-// the point (zeros ahead of them, the ones digit last) and the six after it (zeros after
-// them). Returns the end of the text, or null for any other text. Reads up to 24 bytes
-// from p, as scan_short_number does.
-inline const unsigned char* scan_digit_number(const unsigned char* p, const unsigned char* end,
-                                              std::uint32_t& whole_digits,
-                                              std::uint32_t& fraction_digits, bool& negative) {
+// A number text of the digit form's shape: an optional '-', at most five digits, an optional
+// point and any number of digits after it, at least one digit in all; then, before `end`, a
+// byte that cannot go on with the text (neither a digit, nor a point, nor an exponent
+// letter); shorter than the longest number text. What its word is made of:
+struct digit_text {
+    std::uint32_t whole;     // the five digits before the point, zeros ahead, the ones last
+    std::uint32_t fraction;  // the first six after it, zeros after them where it has fewer
+    unsigned tail;           // the next two after those, the first times 16 plus the second
+                             // (zeros where the text has none): 0x49 stands for 49
+    bool negative;
+};
+
+// Whether the two digits after the sixth decimal are 49 or 50 (0x4A to 0x4F are no digits).
+inline bool near_half(const digit_text& t) {
+    return t.tail - 0x49 < 8;
+}
+
 #if defined(TRELQUIN_SSE2)
-    // Sixteen bytes at once: the text has at most 13 characters and the one after it.
+// The digits among 16 bytes, one bit each, the first byte lowest.
+inline unsigned digit_mask(const unsigned char* p) {
+    const __m128i values =
+        _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
+}
+
+// scan_digit_text sixteen bytes at a time. The sign, five digits, the point and eight digits
+// after it fit in the first sixteen; a longer run of digits is passed over sixteen at a time.
+inline const unsigned char* scan_digit_text_wide(const unsigned char* p, const unsigned char* end,
+                                                 digit_text& t) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i values = _mm_sub_epi8(x, _mm_set1_epi8('0'));
     const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
     const unsigned minus = *p == '-';
-    negative = minus != 0;
-    // Bit i: the byte i places after the sign is a digit.
+    t.negative = minus != 0;
+    // Bit i: the byte i places after the sign is a digit; the bits past the 16 bytes are 0.
     const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(is_digit)) >> minus;
     const int whole = std::countr_zero(~digits);
     if (whole > 5) return nullptr;
@@ -124,8 +144,17 @@ inline const unsigned char* scan_digit_number(const unsigned char* p, const unsi
     int fraction = 0;
     if (*q == '.') [[likely]] {
         fraction = std::countr_zero(~(digits >> (whole + 1)));
-        if (fraction > 6) return nullptr;
         q += 1 + fraction;
+        if (q == p + 16) {
+            // Digits up to the last of the sixteen bytes: the rest of the run.
+            for (;;) {
+                if (q >= end) return nullptr;
+                const int run = std::countr_zero(~digit_mask(q));
+                q += run;
+                if (run < 16) break;
+            }
+            if (q - p >= max_number_text) return nullptr;
+        }
     }
     const bool out = (whole + fraction == 0) | (q >= end) | ends_badly[*q];
     if (out) return nullptr;
@@ -137,53 +166,120 @@ inline const unsigned char* scan_digit_number(const unsigned char* p, const unsi
         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(pairs, pairs)));
     // The digits before the point moved to end at nibble 4: below them only the sign's 0,
     // above them the point's 0 and the fraction, cut off.
-    whole_digits = static_cast<std::uint32_t>(((nibbles << 20) >> (4 * (whole + minus))) & 0xFFFFF);
-    fraction_digits = static_cast<std::uint32_t>((nibbles >> (4 * (minus + whole + 1))) &
-                                                 ((std::uint64_t{1} << (4 * fraction)) - 1));
+    const int point = static_cast<int>(minus) + whole;
+    t.whole = static_cast<std::uint32_t>(((nibbles << 20) >> (4 * point)) & 0xFFFFF);
+    const int kept_fraction = fraction < 6 ? fraction : 6;
+    t.fraction = static_cast<std::uint32_t>((nibbles >> (4 * (point + 1))) &
+                                            ((std::uint64_t{1} << (4 * kept_fraction)) - 1));
+    // The seventh and eighth digits after the point, where the text has them: past its end
+    // the bytes may hold digits of what follows. The mask comes from a table, since a choice
+    // by the length of the text would be a branch as random as the data.
+    static constexpr std::uint8_t tail_masks[16] = {0,    0,    0,    0,    0,    0,
+                                                    0,    0x0F, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF};
+    const auto two = static_cast<std::uint8_t>(
+        static_cast<unsigned>(nibbles >> (4 * (point + 7))) & tail_masks[fraction]);
+    t.tail = std::rotl(two, 4);  // the seventh digit to the upper 4 bits
     return q;
-#else
-    {
-        negative = *p == '-';
-        p += negative;
-        const std::uint64_t w = load_eight(p);
-        const int whole = leading_digits(w);
-        if (whole > 5) return nullptr;
-        whole_digits = digit_nibbles(w, whole) << (4 * (5 - whole));
-        p += whole;
-        int fraction = 0;
-        fraction_digits = 0;
-        if (*p == '.') {
-            const std::uint64_t f = load_eight(p + 1);
-            fraction = leading_digits(f);
-            if (fraction > 6) return nullptr;
-            fraction_digits = digit_nibbles(f, fraction);
-            p += 1 + fraction;
+}
+#endif
+
+// scan_digit_text eight bytes at a time, on any machine.
+inline const unsigned char* scan_digit_text_narrow(const unsigned char* p,
+                                                   const unsigned char* end, digit_text& t) {
+    const unsigned char* const first = p;
+    t.negative = *p == '-';
+    p += t.negative;
+    const std::uint64_t w = load_eight(p);
+    const int whole = leading_digits(w);
+    if (whole > 5) return nullptr;
+    t.whole = digit_nibbles(w, whole) << (4 * (5 - whole));
+    p += whole;
+    int fraction = 0;
+    t.fraction = 0;
+    t.tail = 0;
+    if (*p == '.') {
+        const std::uint64_t f = load_eight(p + 1);
+        fraction = leading_digits(f);
+        t.fraction = digit_nibbles(f, fraction < 6 ? fraction : 6);
+        if (fraction >= 7) {
+            const unsigned seventh = static_cast<unsigned>((f >> 48) & 0xFF) - '0';
+            const unsigned eighth = fraction >= 8 ? static_cast<unsigned>(f >> 56) - '0' : 0;
+            t.tail = (seventh << 4) | eighth;
         }
-        const bool out = (whole + fraction == 0) | (p >= end) | ends_badly[*p];
-        if (out) return nullptr;
-        return p;
+        p += 1 + fraction;
+        if (fraction == 8) {
+            for (;;) {
+                if (p >= end) return nullptr;
+                const int run = leading_digits(load_eight(p));
+                p += run;
+                if (run < 8) break;
+            }
+        }
     }
+    const bool out = (whole + fraction == 0) | (p >= end) | ends_badly[*p] |
+                     (p - first >= max_number_text);
+    if (out) return nullptr;
+    return p;
+}
+
+// Reads the text at p when it has the digit form's shape (see digit_text): returns its end,
+// or null for any other text. Reads up to number_lookahead bytes from p, and from every byte
+// of a long run of digits, up to `end`.
+inline const unsigned char* scan_digit_text(const unsigned char* p, const unsigned char* end,
+                                            digit_text& t) {
+#if defined(TRELQUIN_SSE2)
+    return scan_digit_text_wide(p, end, t);
+#else
+    return scan_digit_text_narrow(p, end, t);
 #endif
 }
+
+// The digit string of R + 1 from that of R (eleven digits, the last in the highest 4 bits;
+// R below 10^11 - 1): the nines at the end become zeros, and the digit before them grows.
+inline std::uint64_t next_digit_string(std::uint64_t s) {
+    const std::uint64_t t = s ^ 0x99999999999;
+    // Bit 4i set: digit i is not 9.
+    const std::uint64_t not_nine = (t | (t >> 1) | (t >> 2) | (t >> 3)) & 0x11111111111;
+    const int k = 63 - std::countl_zero(not_nine);  // the lowest bit of the last such digit
+    return (s & ((std::uint64_t{16} << k) - 1)) + (std::uint64_t{1} << k);
+}
+
+// The word of a digit text whose two digits after the sixth decimal are not 49 or 50: its
+// digits, one more in the last place from 51 on (see decimal_text_word).
+//
+// Whether to step up is as random as the digits, so the step goes without a branch where
+// the last digit is not 9: it grows by one in its 4 bits. A last 9 carries into the digits
+// before it, which takes a branch, one number in twenty where the text has more than six
+// decimals.
+inline coordinate_word rounded_digit_word(const digit_text& t) {
+    const std::uint64_t s = t.whole | (std::uint64_t{t.fraction} << 20);
+    const unsigned up = t.tail > 0x50;
+    // Stepping up a last 9, in one test (a last digit of 9 and one more make 10).
+    if ((s >> 40) + up == 10) [[unlikely]] {
+        // Eleven nines and one more carry into a sixth digit before the point.
+        if (s == 0x99999999999) return scaled_decimal_word(100000000000, t.negative);
+        return digit_string_word(next_digit_string(s), t.negative);
+    }
+    return digit_string_word(s + (std::uint64_t{up} << 40), t.negative);
+}
+
+// The rest of scan_common_number, out of line (number_text.cpp): a digit text whose two
+// digits after the sixth decimal are 49 or 50 (`near_half`), and every other text.
+const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned char* end,
+                                          bool near_half, coordinate_word& word);
 
 }  // namespace detail
 
 inline const unsigned char* scan_common_number(const unsigned char* p, const unsigned char* end,
                                                coordinate_word& word) {
-    std::uint32_t whole;
-    std::uint32_t fraction;
-    bool negative;
-    if (const unsigned char* stop = detail::scan_digit_number(p, end, whole, fraction, negative))
-        [[likely]] {
-        word = digit_word(whole, fraction, negative);
+    detail::digit_text t;
+    const unsigned char* stop = detail::scan_digit_text(p, end, t);
+    if (stop != nullptr && !detail::near_half(t)) [[likely]] {
+        word = detail::rounded_digit_word(t);
         return stop;
     }
-    // Six or seven digits before the point: the digits kept scaled.
-    detail::short_number number;
-    const unsigned char* stop = detail::scan_short_number(p, end, number);
-    if (stop == nullptr || number.decimals > 6) return nullptr;
-    word = decimal_word(number.digits, number.decimals, number.negative);
-    return stop;
+    return detail::scan_uncommon_number(p, end, stop != nullptr, word);
 }
 
 }  // namespace trelquin

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "scan/char_classes.hpp"
+#include "scan/quiet_run.hpp"
 #include "scan/texture_capture.hpp"
 #include "scan/vertex_capture.hpp"
 
@@ -155,12 +156,18 @@ void scan_scene(char_source& src, scan_state& st, group_sink& out) {
     const unsigned char* p = src.pos();
     const unsigned char* e = src.end();
     for (;;) {
-        // A run of plain characters would take a turn each and change nothing: pass over
-        // it at once. The first two steps go without a branch (the bytes after the block
-        // may be read), since the runs are mostly short: the ", " between two numbers.
-        p += plain_chars[*p] & (p < e);
-        p += plain_chars[*p] & (p < e);
-        p = skip_plain(p, e);
+        if (st.triangle_depth == 0 && !takes_number(st) && p < e) {
+            // Outside triangle bodies: up to the next turn that may matter at once.
+            p = quiet_run_end(p, e);
+        } else {
+            // A run of plain characters would take a turn each and change nothing: pass
+            // over it at once. The first two steps go without a branch (the bytes after
+            // the block may be read), since the runs are mostly short: the ", " between two
+            // numbers.
+            p += plain_chars[*p] & (p < e);
+            p += plain_chars[*p] & (p < e);
+            p = skip_plain(p, e);
+        }
         if (p == e) [[unlikely]] {
             src.advance_to(p);
             if (!src.refill()) {

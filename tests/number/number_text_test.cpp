@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -349,8 +351,11 @@ TEST(ReadNumber, MatchesCorrectRoundingNearMidpoints) {
 TEST(CommonNumber, AgreesWithTheRuleWhereverItTakesAText) {
     std::mt19937_64 random(12);
     const char followers[] = {',', ' ', '>', '.', 'e', 'E', '-', '+', '0', 'x', '}', '\0'};
-    const char* pieces[] = {"",   "-",      ".",       "0",        "00",       "5",
-                            "12", "123456", "1234567", "12345678", "999999999"};
+    const char* pieces[] = {"",         "-",         ".",          "0",
+                            "00",       "5",         "12",         "123456",
+                            "1234567",  "12345678",  "999999999",  "1234564999",
+                            "12345650", "123456501", "9999995",    "12345678901234567",
+                            "000000000000000000012345678901234567890123"};
     int taken = 0;
     for (int i = 0; i < 200000; ++i) {
         std::string text = random() % 3 == 0 ? "-" : "";
@@ -365,6 +370,8 @@ TEST(CommonNumber, AgreesWithTheRuleWhereverItTakesAText) {
             text += std::to_string(random() % 30);
         }
         text += followers[random() % std::size(followers)];
+        // What follows may hold digits within the bytes a fast read looks at.
+        if (random() % 2 == 0) text += pieces[random() % std::size(pieces)];
         std::vector<unsigned char> block(text.begin(), text.end());
         block.resize(text.size() + number_lookahead);
         // The block ends at the text's last character, or one before or after it.
@@ -382,6 +389,243 @@ TEST(CommonNumber, AgreesWithTheRuleWhereverItTakesAText) {
         ASSERT_EQ(fast, number_word(r)) << text;
     }
     EXPECT_GT(taken, 10000);  // the comparison is not empty
+}
+
+#if defined(TRELQUIN_SSE2)
+// The two twins of the common form's reader take the same texts and read the same digits.
+TEST(CommonNumber, NarrowAndWideReadersAgree) {
+    std::mt19937_64 random(21);
+    const char* pieces[] = {"", "-", ".", "0", "5", "12", "12345", "123456", "1234564999",
+                            "12345650", "9999995", "99999", "12345678901234567",
+                            "1234567890123456789012345678901234567890"};
+    const char followers[] = {',', ' ', '>', '.', 'e', '-', '0', '}', '\0'};
+    int taken = 0;
+    for (int i = 0; i < 300000; ++i) {
+        std::string text = random() % 3 == 0 ? "-" : "";
+        text += pieces[random() % std::size(pieces)];
+        if (random() % 4 != 0) text += ".";
+        text += pieces[random() % std::size(pieces)];
+        text += followers[random() % std::size(followers)];
+        text += pieces[random() % std::size(pieces)];
+        std::vector<unsigned char> block(text.begin(), text.end());
+        block.resize(text.size() + number_lookahead);
+        const std::size_t end = text.size() - static_cast<std::size_t>(random() % 3);
+        if (end == 0 || end > text.size()) continue;
+        detail::digit_text narrow{};
+        detail::digit_text wide{};
+        const unsigned char* a =
+            detail::scan_digit_text_narrow(block.data(), block.data() + end, narrow);
+        const unsigned char* b =
+            detail::scan_digit_text_wide(block.data(), block.data() + end, wide);
+        ASSERT_EQ(a, b) << text;
+        if (a == nullptr) continue;
+        ++taken;
+        ASSERT_EQ(narrow.whole, wide.whole) << text;
+        ASSERT_EQ(narrow.fraction, wide.fraction) << text;
+        ASSERT_EQ(narrow.tail, wide.tail) << text;
+        ASSERT_EQ(narrow.negative, wide.negative) << text;
+    }
+    EXPECT_GT(taken, 30000);
+}
+#endif
+
+// ---- the six decimals of a number text ---------------------------------------------------
+
+// The word the rule gives a text, and the fast face's word and end where it takes the text;
+// the text is followed by a comma.
+struct six_decimals {
+    coordinate_word rule;
+    double value;
+    bool fast_taken;
+    coordinate_word fast;
+};
+
+six_decimals read_six_decimals(const std::string& text) {
+    std::vector<unsigned char> block(text.begin(), text.end());
+    block.push_back(',');
+    const std::size_t end = block.size();
+    block.resize(end + number_lookahead);
+    number_reader r;
+    const unsigned char* stop = read_number_text(r, block.data(), block.data() + end);
+    EXPECT_TRUE(r.done()) << text;
+    EXPECT_EQ(stop, block.data() + text.size()) << text;
+    six_decimals d{number_word(r), number_value(r), false, 0};
+    if (const unsigned char* fast = scan_common_number(block.data(), block.data() + end, d.fast)) {
+        d.fast_taken = true;
+        EXPECT_EQ(fast, stop) << text;
+    }
+    return d;
+}
+
+// What a text must give: the coordinate text of its double, from the word of the rule and
+// from the fast face's word alike, and the same word from both.
+void expect_six_decimals(const std::string& text, const char* expected = nullptr) {
+    const six_decimals d = read_six_decimals(text);
+    const std::string by_double = text_of(d.value);
+    EXPECT_EQ(text_of_word(d.rule), by_double) << text;
+    if (expected != nullptr) {
+        EXPECT_EQ(by_double, expected) << text;
+    }
+    if (d.fast_taken) {
+        EXPECT_EQ(d.fast, d.rule) << text;
+    }
+}
+
+struct decimals_case {
+    const char* text;
+    const char* expected;  // null where only the double can tell
+};
+
+void PrintTo(const decimals_case& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
+class SixDecimalsTable : public testing::TestWithParam<decimals_case> {};
+
+TEST_P(SixDecimalsTable, WritesWhatTheDoubleWrites) {
+    const decimals_case& c = GetParam();
+    expect_six_decimals(c.text, c.expected);
+    // The same with a sign.
+    const std::string expected = c.expected != nullptr ? std::string("-") + c.expected : "";
+    expect_six_decimals(std::string("-") + c.text, c.expected != nullptr ? expected.c_str() : nullptr);
+}
+
+// The two digits after the sixth decimal decide, but for 49 and 50: around both ends of that
+// window, and at and around one half inside it, at small and large magnitudes.
+INSTANTIATE_TEST_SUITE_P(
+    BandEdges, SixDecimalsTable,
+    testing::Values(
+        decimals_case{"0.12345648", "0.123456"}, decimals_case{"0.1234564899999", "0.123456"},
+        decimals_case{"0.12345649", "0.123456"}, decimals_case{"0.123456499999999", "0.123456"},
+        decimals_case{"0.1234565", nullptr}, decimals_case{"0.12345650000001", "0.123457"},
+        decimals_case{"0.1234565099", "0.123457"}, decimals_case{"0.12345651", "0.123457"},
+        decimals_case{"1234.56789048", "1234.567890"},
+        decimals_case{"1234.56789049999", "1234.567890"},
+        decimals_case{"1234.5678905", nullptr}, decimals_case{"1234.56789050001", "1234.567891"},
+        decimals_case{"1234.56789051", "1234.567891"},
+        decimals_case{"7654321.12345648", "7654321.123456"},
+        decimals_case{"7654321.1234564999", nullptr}, decimals_case{"7654321.1234565", nullptr},
+        decimals_case{"7654321.1234565001", nullptr},
+        decimals_case{"7654321.12345651", "7654321.123457"},
+        decimals_case{"99999.99999948", "99999.999999"}, decimals_case{"99999.9999995", nullptr},
+        decimals_case{"99999.99999951", "100000.000000"},
+        decimals_case{"9.9999999", "10.000000"}, decimals_case{"0.00000049", "0.000000"},
+        decimals_case{"0.0000005", nullptr}, decimals_case{"0.00000051", "0.000001"},
+        decimals_case{"0.0000001", "0.000000"}, decimals_case{".00000099", "0.000001"}));
+
+// Ties in the text: a double just below the tie whose product rounds to the tie itself, ties
+// that a double holds exactly (they go to the even digit), ties decided by the double alone.
+INSTANTIATE_TEST_SUITE_P(
+    Ties, SixDecimalsTable,
+    testing::Values(decimals_case{"4.5953735", "4.595374"}, decimals_case{"4.59537350", "4.595374"},
+                    decimals_case{"45953735e-7", "4.595374"},
+                    decimals_case{"0.45953735E1", "4.595374"},
+                    decimals_case{"0.0078125", "0.007812"}, decimals_case{"0.0234375", "0.023438"},
+                    decimals_case{"2.5e-7", nullptr}, decimals_case{"1.0000005", nullptr},
+                    decimals_case{"17.0000015", nullptr}, decimals_case{"8388607.9999995", nullptr},
+                    decimals_case{"9999999.9999995", nullptr}));
+
+// Only the first 18 significant digits count: a tie followed by digits that are dropped is a
+// tie, and a text cut there reads as its first 18 digits.
+INSTANTIATE_TEST_SUITE_P(
+    EighteenDigits, SixDecimalsTable,
+    testing::Values(decimals_case{"4.5953735000000000001", "4.595374"},
+                    decimals_case{"4.59537350000000000099999", "4.595374"},
+                    decimals_case{"0.12345650000000000001", nullptr},
+                    decimals_case{"123456.12345649999999999999", nullptr},
+                    decimals_case{"000000000000000000000012.3456785", nullptr},
+                    decimals_case{"0.00000000000000000000000000000012345678901234567899", "0.000000"},
+                    decimals_case{"1234567890123456789012345", nullptr}));
+
+// The largest words: R up to 2^44 - 1 is kept as a decimal word, from 2^44 on as a double.
+INSTANTIATE_TEST_SUITE_P(
+    LargestWords, SixDecimalsTable,
+    testing::Values(decimals_case{"17592186.044415", "17592186.044415"},
+                    decimals_case{"17592186.0444149999", "17592186.044415"},
+                    decimals_case{"17592186.0444145", nullptr},
+                    decimals_case{"17592186.0444155", nullptr},
+                    decimals_case{"17592186.044416", "17592186.044416"},
+                    decimals_case{"1.7592186044415e7", "17592186.044415"},
+                    decimals_case{"9999999.99999951", "10000000.000000"},
+                    decimals_case{"10000000", "10000000.000000"},
+                    decimals_case{"1e8", "100000000.000000"},
+                    decimals_case{"99999999999.999999", nullptr}));
+
+TEST(SixDecimals, WordsUpTo2To44) {
+    // R below 2^44 is a decimal word, the rest keeps its double.
+    EXPECT_TRUE(is_decimal_word(read_six_decimals("17592186.044415").rule));
+    EXPECT_TRUE(is_decimal_word(read_six_decimals("-17592186.0444149").rule));
+    EXPECT_FALSE(is_decimal_word(read_six_decimals("17592186.044416").rule));
+    EXPECT_FALSE(is_decimal_word(read_six_decimals("-1e300").rule));
+    // Every style of a small number, and a text that is no number, make decimal words.
+    for (const char* text : {"4.5953735", "0.30000001192092896", "3.0616169978683826e-17",
+                             "1.23457e-05", "-0", "-", "."})
+        EXPECT_TRUE(is_decimal_word(read_six_decimals(text).rule)) << text;
+}
+
+std::uint64_t power_of_ten(std::uint64_t n) {
+    std::uint64_t p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
+}
+
+// Doubles drawn over the range of decimal words and beyond, written as exporters write them,
+// and digit strings that end right at, just below and just above a halfway point of the
+// sixth decimal: the rule's word and the fast face's write what the double writes.
+TEST(SixDecimals, RandomTextsOfEveryStyle) {
+    std::mt19937_64 random(13);
+    const char* formats[] = {"%.6f", "%g", "%.9g", "%.17g"};
+    int fast = 0;
+    for (int i = 0; i < 200000; ++i) {
+        double x;
+        switch (random() % 4) {
+            case 0:  // any double of magnitude 2^-30 to 2^30
+                x = std::ldexp(1.0 + static_cast<double>(random() >> 11) * 0x1p-53,
+                               static_cast<int>(random() % 61) - 30);
+                break;
+            case 1:  // up to 10^4 with few significant digits
+                x = static_cast<double>(random() % 100000000) / 10000.0;
+                break;
+            case 2:  // near the largest words
+                x = 17592186.044415 + static_cast<double>(random() % 2001) * 1e-9 - 1e-6;
+                break;
+            default:  // tiny or huge
+                x = std::ldexp(1.0 + static_cast<double>(random() >> 11) * 0x1p-53,
+                               static_cast<int>(random() % 2000) - 1000);
+                break;
+        }
+        if (random() % 3 == 0) x = -x;
+        char text[64];
+        std::string texts[5];
+        for (int k = 0; k < 4; ++k) {
+            std::snprintf(text, sizeof text, formats[k], x);
+            texts[k] = text;
+        }
+        const auto shortest = std::to_chars(text, text + sizeof text, x);
+        texts[4] = std::string(text, shortest.ptr);
+        for (const std::string& t : texts) {
+            const six_decimals d = read_six_decimals(t);
+            ASSERT_EQ(text_of_word(d.rule), text_of(d.value)) << t;
+            if (d.fast_taken) {
+                ASSERT_EQ(d.fast, d.rule) << t;
+                ++fast;
+            }
+        }
+        // A digit string with a tail after the sixth decimal around one half: up to eight
+        // digits before the point, then six.
+        std::string digits = std::to_string(random() % power_of_ten(1 + random() % 8)) + "." +
+                             std::to_string(1000000 + random() % 1000000).substr(1);
+        const char* tails[] = {"5",      "50",       "49",         "51",
+                               "4999999999", "5000000001", "499999999999999", "500000000000001"};
+        const std::string t = digits + tails[random() % std::size(tails)];
+        const six_decimals d = read_six_decimals(t);
+        ASSERT_EQ(text_of_word(d.rule), text_of(d.value)) << t;
+        if (d.fast_taken) {
+            ASSERT_EQ(d.fast, d.rule) << t;
+        }
+    }
+    EXPECT_GT(fast, 500000);  // the fast face took most of them
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// Scene text outside triangle bodies, passed over at once up to where a turn can matter.
+//
+// While no triangle is open and no number would be stored (a '<' of the last body left open
+// lets numbers in after it), the turns of the main loop change nothing but at a few
+// characters: a brace (a body may start, a texture be captured, a group close), '#' (the
+// directive mark), '/' (a comment, or one more character taken) and a 't' read as a turn's
+// character (a keyword). Angle brackets change nothing while no triangle is open, number
+// characters are dropped, and so are every other character and the words. The pending
+// keywords add nothing to that list: they only wait for the next '{'.
+//
+// A 't' is a turn's character when it starts a word: the turns take a word, a run of
+// letters and '_', at once from its first character, and a 't' inside the run goes with it.
+// From a place where a turn begins, a 't' that follows anything but a letter or '_' starts
+// a word (each other character is a turn of its own). A word may go on in the next block: so
+// the run passed over ends before a word that reaches the end of the block, and the main
+// loop's turn takes that word across the block end.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "platform/simd.hpp"
+#include "scan/char_classes.hpp"
+
+namespace trelquin {
+
+namespace detail {
+
+// Characters whose turn may change the state outside triangle bodies: see above.
+inline constexpr std::array<bool, 256> quiet_stops = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("{}#/"))
+        t[c] = true;
+    return t;
+}();
+
+// The start of the word that reaches `last` from after `first`, or `last` when none does.
+inline const unsigned char* word_reaching_the_end(const unsigned char* first,
+                                                  const unsigned char* last) {
+    const unsigned char* q = last;
+    while (q != first && word_chars[q[-1]])
+        --q;
+    return q;
+}
+
+// quiet_run_end a byte at a time.
+inline const unsigned char* quiet_run_end_narrow(const unsigned char* p, const unsigned char* e) {
+    if (quiet_stops[*p] || *p == 't') return p;
+    for (const unsigned char* q = p + 1; q != e; ++q) {
+        const unsigned char c = *q;
+        if (quiet_stops[c] || (c == 't' && !word_chars[q[-1]])) return q;
+    }
+    return word_reaching_the_end(p, e);
+}
+
+#if defined(TRELQUIN_SSE2)
+// The letters and '_' among 16 bytes, as bytes of all ones. Bytes from 0x80 up are negative
+// in the signed comparisons, and so are no letters.
+inline __m128i word_bytes(__m128i x) {
+    const __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    return _mm_or_si128(letter, _mm_cmpeq_epi8(x, _mm_set1_epi8('_')));
+}
+
+// quiet_run_end sixteen bytes at a time, each byte looked at beside the one before it. The
+// loads may reach past `e`, into the padding after the block; what lies there is masked off.
+// Nothing before p is read: in the first sixteen the byte before each is the one loaded
+// beside it, and a zero byte before the first, which is no letter (a 't' at p begins a turn
+// whatever stands before it).
+inline const unsigned char* quiet_run_end_wide(const unsigned char* p, const unsigned char* e) {
+    const unsigned char* q = p;
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    __m128i before = _mm_slli_si128(x, 1);
+    for (;;) {
+        const __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('{')), _mm_cmpeq_epi8(x, _mm_set1_epi8('}'))),
+            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('#')), _mm_cmpeq_epi8(x, _mm_set1_epi8('/'))));
+        const __m128i keyword =
+            _mm_andnot_si128(word_bytes(before), _mm_cmpeq_epi8(x, _mm_set1_epi8('t')));
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stops, keyword)));
+        if (e - q < 16) hits &= (1u << (e - q)) - 1;
+        if (hits != 0) return q + std::countr_zero(hits);
+        q += 16;
+        if (q >= e) break;
+        x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 1));
+    }
+    return word_reaching_the_end(p, e);
+}
+#endif
+
+}  // namespace detail
+
+// From p, where a turn begins (p < e, within the block [.., e) that the padding follows),
+// while no triangle is open and no number would be stored: the first place where a turn's
+// character may change the state, or the start of a word that reaches e, or e. The turns
+// before it change nothing.
+inline const unsigned char* quiet_run_end(const unsigned char* p, const unsigned char* e) {
+#if defined(TRELQUIN_SSE2)
+    return detail::quiet_run_end_wide(p, e);
+#else
+    return detail::quiet_run_end_narrow(p, e);
+#endif
+}
+
+}  // namespace trelquin

@@ -1,0 +1,129 @@
+// The run of scene text passed over outside triangle bodies ends where the turns, taken one
+// at a time, would first meet a character that may change the state.
+#include "scan/quiet_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "input/char_source.hpp"
+
+namespace trelquin {
+namespace {
+
+// The turns one at a time from p, as the main loop takes them while no triangle is open and
+// no number is stored: a brace, '#', '/' or 't' as a turn's character ends the run; a word is
+// one turn, and one that reaches the end of the block ends it too, at its first letter;
+// every other character is a turn that changes nothing.
+std::size_t by_turns(const std::string& text, std::size_t p) {
+    std::size_t q = p;
+    while (q < text.size()) {
+        const auto c = static_cast<unsigned char>(text[q]);
+        if (c == '{' || c == '}' || c == '#' || c == '/' || c == 't') return q;
+        if (word_chars[c]) {
+            std::size_t r = q;
+            while (r < text.size() && word_chars[static_cast<unsigned char>(text[r])])
+                ++r;
+            if (r == text.size()) return q;
+            q = r;
+            continue;
+        }
+        ++q;
+    }
+    return text.size();
+}
+
+// The text as a block with the padding after it, in an allocation of its own, so that the
+// sanitizers see any read before it; or, with `before`, after one byte that must not count.
+// Returns the three answers: the narrow reader's, the wide one's (the narrow one's where
+// there is none) and the one the build uses.
+struct ends {
+    std::size_t narrow, wide, used;
+};
+
+ends run_ends(const std::string& text, std::size_t p, int before = -1) {
+    const std::size_t front = before < 0 ? 0 : 1;
+    std::vector<unsigned char> block(front + text.size() + block_padding, 0);
+    if (front != 0) block[0] = static_cast<unsigned char>(before);
+    std::copy(text.begin(), text.end(), block.begin() + static_cast<std::ptrdiff_t>(front));
+    const unsigned char* first = block.data() + front;
+    const unsigned char* last = first + text.size();
+    ends r{};
+    r.narrow = static_cast<std::size_t>(detail::quiet_run_end_narrow(first + p, last) - first);
+#if defined(TRELQUIN_SSE2)
+    r.wide = static_cast<std::size_t>(detail::quiet_run_end_wide(first + p, last) - first);
+#else
+    r.wide = r.narrow;
+#endif
+    r.used = static_cast<std::size_t>(quiet_run_end(first + p, last) - first);
+    return r;
+}
+
+TEST(QuietRun, EndsWhereATurnMayMatter) {
+    struct row {
+        std::string text;
+        std::size_t end;
+    } rows[] = {
+        {"abc t", 4},       // a 't' after a blank begins a keyword
+        {"tx", 0},          // so does one where the turns begin
+        {"at ,", 4},        // a 't' inside a word goes with it
+        {"_t ,", 4},        // '_' is part of words
+        {"Tt ,", 4},        // as are capital letters
+        {"1t", 1},          // digits end words: the number characters are turns of their own
+        {"-.5t", 3},        // so do points and minus signs
+        {"\xE9t", 1},       // and bytes from 0x80 up
+        {"x{", 1},          {"  }", 2}, {"a, b # c", 5}, {"12 / 3", 3},
+        {"<1, 2, 3> > <", 13},  // angle brackets do nothing while no triangle is open
+        {"sphere <1, 2, 3>, 4 translate", 20},
+        {"xyz", 0},         // a word that reaches the end of the block may go on in the next
+        {"a b cd", 4},
+        {"words,", 6},      // nothing that matters: the whole block
+        {"", 0},
+        {std::string(40, ' ') + "t", 40},  // past the first sixteen bytes
+        {std::string(40, 'a') + "t", 0},
+        {std::string(33, 'a') + " " + std::string(20, 'b'), 34},
+        {std::string(31, '.') + "#", 31},
+        {std::string("\0t", 2), 1},  // the zero byte is a character like any other
+    };
+    for (const row& r : rows) {
+        if (r.text.empty()) continue;
+        ASSERT_EQ(by_turns(r.text, 0), r.end) << r.text;  // the model itself
+        const ends e = run_ends(r.text, 0);
+        EXPECT_EQ(e.narrow, r.end) << r.text;
+        EXPECT_EQ(e.wide, r.end) << r.text;
+        EXPECT_EQ(e.used, r.end) << r.text;
+    }
+}
+
+TEST(QuietRun, TheByteBeforeTheStartIsNotLookedAt) {
+    // Wherever the run starts, a turn begins there, whatever came before.
+    for (unsigned char before : {'a', ' ', '_', 't'}) {
+        const ends e = run_ends("t x", 0, before);
+        EXPECT_EQ(e.narrow, 0u);
+        EXPECT_EQ(e.wide, 0u);
+    }
+}
+
+TEST(QuietRun, RandomTextsAgreeWithTheTurns) {
+    std::mt19937_64 random(31);
+    const std::string alphabet = "tttteexurianglTE_ab  \n\t,;<>{}#/*-.0123456789\"\xE9\x80";
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        const std::size_t n = 1 + random() % 80;
+        for (std::size_t k = 0; k < n; ++k) {
+            // Runs of one kind now and then, so that long words and long gaps occur.
+            const char c = alphabet[random() % alphabet.size()];
+            text.append(random() % 8 == 0 ? 1 + random() % 20 : 1, c);
+        }
+        const std::size_t p = random() % text.size();
+        const std::size_t expected = by_turns(text, p);
+        const ends e = run_ends(text, p, random() % 2 == 0 ? -1 : alphabet[random() % 8]);
+        ASSERT_EQ(e.narrow, expected) << p << " in \"" << text << '"';
+        ASSERT_EQ(e.wide, expected) << p << " in \"" << text << '"';
+    }
+}
+
+}  // namespace
+}  // namespace trelquin
