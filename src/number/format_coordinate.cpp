@@ -296,7 +296,7 @@ coordinate_word coordinate_word_of(double v) {
     const std::uint64_t m = biased != 0 ? fraction | (std::uint64_t{1} << 52) : fraction;
     const int e = biased != 0 ? biased - 1075 : -1074;
     // What write_short_form writes.
-    const std::uint64_t r = round_exact_product(u128{m} * 1000000, e);
+    const std::uint64_t r = round_exact_product(multiply(m, 1000000), e);
     if (r >= (std::uint64_t{1} << 44)) return double_word(v);
     return scaled_decimal_word(r, negative);
 }
