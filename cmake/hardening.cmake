@@ -5,7 +5,7 @@
 # faults themselves, and where the compiler or the linker does not take the flags.
 option(TRELQUIN_HARDENING "Build with stack protection, _FORTIFY_SOURCE=2, PIE and full RELRO" ON)
 
-if(TRELQUIN_HARDENING AND NOT TRELQUIN_SANITIZE
+if(TRELQUIN_HARDENING AND NOT TRELQUIN_SANITIZE AND NOT TRELQUIN_SANITIZE_THREAD
    AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT MSVC)
   include(CheckPIESupported)
   include(CheckCXXCompilerFlag)
@@ -17,6 +17,11 @@ if(TRELQUIN_HARDENING AND NOT TRELQUIN_SANITIZE
   check_cxx_compiler_flag(-fstack-protector-strong TRELQUIN_HAS_STACK_PROTECTOR_STRONG)
   if(TRELQUIN_HAS_STACK_PROTECTOR_STRONG)
     add_compile_options(-fstack-protector-strong)
+    # MinGW keeps the stack checks, and the checked memory functions, in libssp, which the
+    # driver links only when it sees the flag.
+    if(MINGW)
+      add_link_options(-fstack-protector-strong)
+    endif()
   endif()
 
   # _FORTIFY_SOURCE needs optimisation (without it the C library warns), and a value the

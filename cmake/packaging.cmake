@@ -1,6 +1,21 @@
-# Installation and the Debian package. The version comes from the project() call in the
-# root CMakeLists.txt and from nowhere else; the release date below goes with it.
+# Installation and the packages: the Debian package, and for a Windows build a zip. The
+# version comes from the project() call in the root CMakeLists.txt and from nowhere else;
+# the release date below goes with it.
 include(GNUInstallDirs)
+
+if(WIN32)
+  # The Windows zip: trelquin.exe, the README and the licence at the top of one folder. The
+  # program is linked statically and needs no DLL beside it.
+  install(TARGETS trelquin RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME trelquin)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_FILE_NAME trelquin-${PROJECT_VERSION}-windows-x86_64)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
 
 # The release named by project(VERSION) and its date, as seconds since 1970-01-01 UTC:
 # change the two together. The manual page and the package changelog carry this date,

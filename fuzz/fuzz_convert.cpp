@@ -3,6 +3,10 @@
 //
 // Besides the shape of the output (raw_check.hpp), the same input is converted again in
 // ways that must not change a byte of the output:
+// - with its threads: read ahead in small blocks, the bodies of each found by two threads,
+//   the lines written by a thread of their own and two helpers;
+// - repeated to a quarter of a megabyte, on one thread and with all the threads of a big
+//   machine, for one input in sixteen;
 // - handed over in small pieces of varying size, as a pipe delivers it;
 // - cut at its first Ctrl-Z, since nothing after it is ever read;
 // - with every carriage return removed, since none reaches the scanner;
@@ -51,17 +55,21 @@ class piecewise_reader final : public byte_reader {
     std::abort();
 }
 
-std::string convert_with(byte_reader& in) {
+using trelquin::thread_budget;
+
+// One thread unless told otherwise: everything on the scan's.
+std::string convert_with(byte_reader& in, thread_budget threads = {},
+                         std::size_t block_size = trelquin::default_block_size) {
     trelquin::string_writer out;
-    if (trelquin::convert(in, out, trelquin::thread_budget{true, 2, 3}) !=
-        trelquin::run_outcome::complete)
+    if (trelquin::convert(in, out, threads, block_size) != trelquin::run_outcome::complete)
         fault("a conversion in memory did not complete");
     return std::move(out.text);
 }
 
-std::string convert_bytes(std::string_view data) {
+std::string convert_bytes(std::string_view data, thread_budget threads = {},
+                          std::size_t block_size = trelquin::default_block_size) {
     trelquin::memory_reader in(data.data(), data.size());
-    return convert_with(in);
+    return convert_with(in, threads, block_size);
 }
 
 std::uint32_t hash_of(std::string_view data) {
@@ -82,8 +90,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     const std::uint32_t h = hash_of(data);
 
+    const std::size_t block = 64 + h % 4033;
+    if (convert_bytes(data, {true, 2, 3}, block) != output)
+        fault("the output with threads differs from the output on one thread",
+              "blocks of " + std::to_string(block) + " bytes");
+
+    if (h % 16 == 0 && size != 0) {
+        std::string big;
+        while (big.size() < (std::size_t{1} << 18))
+            big += data;
+        if (convert_bytes(big, {true, 4, 5}, 4096) != convert_bytes(big))
+            fault("the output with threads differs from the output on one thread",
+                  "the input repeated " + std::to_string(big.size() / size) + " times");
+    }
+
     piecewise_reader pieces(data, h);
-    if (convert_with(pieces) != output) fault("the output depends on how the input is read");
+    if (convert_with(pieces, {false, 0, 3}) != output)
+        fault("the output depends on how the input is read");
 
     if (std::size_t z = data.find('\x1a'); z != std::string_view::npos) {
         if (convert_bytes(data.substr(0, z)) != output)

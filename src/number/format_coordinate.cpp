@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "number/bytes.hpp"
 #include "number/power_of_five.hpp"
+#include "number/uint128.hpp"
 
 // How the digits are made. The value |v| = m * 2^e is scaled to R = |v| * 10^(S-D), the
 // integer of its S significant digits. That product is rounded the way an extended-precision
@@ -20,8 +22,6 @@ namespace trelquin {
 namespace {
 
 using detail::power_of_ten;
-
-using u128 = detail::uint128;
 
 constexpr char digit_pairs[201] =
     "00010203040506070809"
@@ -70,15 +70,6 @@ inline int digit_count(std::uint64_t x) {
     return n;
 }
 
-// x / 2^s rounded to an integer, ties to even (1 <= s < 128).
-inline u128 shift_round_even(u128 x, int s) {
-    u128 q = x >> s;
-    u128 rem = x & ((u128{1} << s) - 1);
-    u128 half = u128{1} << (s - 1);
-    if (rem > half || (rem == half && (q & 1) != 0)) ++q;
-    return q;
-}
-
 // Rounds the 64-bit significand x times 2^e to an integer, ties to even. The caller knows
 // the result fits in 64 bits.
 inline std::uint64_t round_to_integer(std::uint64_t x, int e) {
@@ -95,19 +86,20 @@ inline std::uint64_t round_to_integer(std::uint64_t x, int e) {
 
 // R for the exact product M * 2^e (M != 0): M rounded to 64 significant bits, ties to
 // even, then to an integer, ties to even.
-inline std::uint64_t round_exact_product(u128 M, int e) {
-    std::uint64_t top = static_cast<std::uint64_t>(M >> 64);
-    int length = top != 0 ? 128 - std::countl_zero(top) : 0;
-    if (length > 64) {
-        int s = length - 64;
-        M = shift_round_even(M, s);
-        e += s;
-        if ((M >> 64) != 0) {  // rounded up to 2^64
-            M >>= 1;
+inline std::uint64_t round_exact_product(uint128 M, int e) {
+    if (M.high == 0) return round_to_integer(M.low, e);
+    const int s = bit_length(M) - 64;  // 1 to 64
+    std::uint64_t top = shift_right(M, s).low;
+    const std::uint64_t rem = M.low & (~std::uint64_t{0} >> (64 - s));
+    const std::uint64_t half = std::uint64_t{1} << (s - 1);
+    e += s;
+    if (rem > half || (rem == half && (top & 1) != 0)) {
+        if (++top == 0) {  // rounded up to 2^64
+            top = std::uint64_t{1} << 63;
             ++e;
         }
     }
-    return round_to_integer(static_cast<std::uint64_t>(M), e);
+    return round_to_integer(top, e);
 }
 
 // R for m * 2^e * 10^q with q < 0, through the 128-bit power of five: the product is
@@ -115,14 +107,12 @@ inline std::uint64_t round_exact_product(u128 M, int e) {
 // caller's m is a normal significand (2^52 <= m < 2^53).
 inline std::uint64_t round_scaled_product(std::uint64_t m, int e, int q) {
     const auto& power = detail::power_of_five_entry(q);
-    u128 a = u128{m} * power.low;
-    u128 b = u128{m} * power.high;
-    std::uint64_t q0 = static_cast<std::uint64_t>(a);
-    u128 upper = b + (a >> 64);  // bits 64 and up of m * T
-    std::uint64_t q2 = static_cast<std::uint64_t>(upper >> 64);
-    int q2_length = 64 - std::countl_zero(q2);  // 52 or 53
-    std::uint64_t top = static_cast<std::uint64_t>(upper >> q2_length);
-    std::uint64_t rem = static_cast<std::uint64_t>(upper) & ((std::uint64_t{1} << q2_length) - 1);
+    const uint128 a = multiply(m, power.low);
+    const std::uint64_t q0 = a.low;
+    const uint128 upper = add(multiply(m, power.high), a.high);  // bits 64 and up of m * T
+    int q2_length = 64 - std::countl_zero(upper.high);           // 52 or 53
+    std::uint64_t top = shift_right(upper, q2_length).low;
+    std::uint64_t rem = upper.low & ((std::uint64_t{1} << q2_length) - 1);
     std::uint64_t half = std::uint64_t{1} << (q2_length - 1);
     int exponent = 64 + q2_length + e + power.exponent + q;
     if (rem > half || (rem == half && (q0 != 0 || (top & 1) != 0))) {
@@ -168,7 +158,7 @@ inline char* write_fill(char* out, char c, int n) {
 
 // |v| < 10^12: the digits of R = |v| * 10^6 with the point before the last six.
 inline char* write_short_form(char* p, std::uint64_t m, int e) {
-    std::uint64_t r = round_exact_product(u128{m} * 1000000, e);
+    std::uint64_t r = round_exact_product(multiply(m, 1000000), e);
     std::uint64_t whole = r / 1000000;
     auto fraction = static_cast<std::uint32_t>(r % 1000000);
     if (whole < 100000000) {
@@ -214,10 +204,6 @@ inline std::uint64_t eight_digits(std::uint32_t x) {
     return v + 0x3030303030303030;
 }
 
-inline void store_eight(char* p, std::uint64_t w) {
-    std::memcpy(p, &w, 8);
-}
-
 // |v| >= 10^12: D >= 13 and S = 18.
 char* write_long_form(char* p, std::uint64_t m, int e, double magnitude) {
     // |v| lies in [2^E, 2^(E+1)), so D is floor(E log10 2) + 1 or one more.
@@ -226,7 +212,7 @@ char* write_long_form(char* p, std::uint64_t m, int e, double magnitude) {
     if (!(magnitude < power_threshold[static_cast<std::size_t>(d)])) ++d;
 
     std::uint64_t r = d <= value_digits
-                          ? round_exact_product(u128{m} * power_of_ten[value_digits - d], e)
+                          ? round_exact_product(multiply(m, power_of_ten[value_digits - d]), e)
                           : round_scaled_product(m, e, value_digits - d);
     if (r == power_of_ten[value_digits]) {  // carried into a new leading digit
         r = power_of_ten[value_digits - 1];
@@ -310,44 +296,38 @@ coordinate_word coordinate_word_of(double v) {
     const std::uint64_t m = biased != 0 ? fraction | (std::uint64_t{1} << 52) : fraction;
     const int e = biased != 0 ? biased - 1075 : -1074;
     // What write_short_form writes.
-    const std::uint64_t r = round_exact_product(u128{m} * 1000000, e);
+    const std::uint64_t r = round_exact_product(multiply(m, 1000000), e);
     if (r >= (std::uint64_t{1} << 44)) return double_word(v);
     return scaled_decimal_word(r, negative);
 }
 
 std::size_t format_coordinate_word(coordinate_word w, char* out) {
     if (!is_decimal_word(w)) return format_coordinate(std::bit_cast<double>(w), out);
-    if constexpr (std::endian::native != std::endian::little) {
-        return format_coordinate(coordinate_value(w), out);
-    } else {
-        // R is the integer of the coordinate text: its digits with the point before the
-        // last six, and the sign of the number text.
-        const std::uint64_t r = decimal_scaled(w);
-        char* p = out;
-        *p = '-';
-        p += decimal_negative(w);
-        if (r < 10000000000) [[likely]] {
-            // At most four digits before the point: the ten digits of R are two, then eight.
-            const auto high = static_cast<std::uint32_t>(r / 100000000);
-            const std::uint64_t low = eight_digits(static_cast<std::uint32_t>(r % 100000000));
-            std::uint32_t whole_text;
-            std::memcpy(&whole_text, digit_pairs + 2 * high, 2);
-            whole_text = (whole_text & 0xFFFF) | static_cast<std::uint32_t>(low << 16);
-            const int n = decimal_length(r / 1000000);
-            whole_text >>= 8 * (4 - n);
-            std::memcpy(p, &whole_text, 4);
-            p += n;
-            store_eight(p, ((low >> 16) << 8) | '.');
-            return static_cast<std::size_t>(p + 7 - out);
-        }
-        const std::uint64_t whole = r / 1000000;
-        const auto fraction = static_cast<std::uint32_t>(r - whole * 1000000);
-        const int n = decimal_length(whole);
-        store_eight(p, eight_digits(static_cast<std::uint32_t>(whole)) >> (8 * (8 - n)));
+    // R is the integer of the coordinate text: its digits with the point before the last
+    // six, and the sign of the number text.
+    const std::uint64_t r = decimal_scaled(w);
+    char* p = out;
+    *p = '-';
+    p += decimal_negative(w);
+    if (r < 10000000000) [[likely]] {
+        // At most four digits before the point: the ten digits of R are two, then eight.
+        const auto high = static_cast<std::uint32_t>(r / 100000000);
+        const std::uint64_t low = eight_digits(static_cast<std::uint32_t>(r % 100000000));
+        const std::uint64_t pair = static_cast<unsigned char>(digit_pairs[2 * high]) |
+                                   (static_cast<unsigned char>(digit_pairs[2 * high + 1]) << 8);
+        const int n = decimal_length(r / 1000000);
+        store_little_bytes(p, ((pair | (low << 16)) & 0xFFFFFFFF) >> (8 * (4 - n)), 4);
         p += n;
-        store_eight(p, ((eight_digits(fraction) >> 16) << 8) | '.');
+        store_little_64(p, ((low >> 16) << 8) | '.');
         return static_cast<std::size_t>(p + 7 - out);
     }
+    const std::uint64_t whole = r / 1000000;
+    const auto fraction = static_cast<std::uint32_t>(r - whole * 1000000);
+    const int n = decimal_length(whole);
+    store_little_64(p, eight_digits(static_cast<std::uint32_t>(whole)) >> (8 * (8 - n)));
+    p += n;
+    store_little_64(p, ((eight_digits(fraction) >> 16) << 8) | '.');
+    return static_cast<std::size_t>(p + 7 - out);
 }
 
 }  // namespace trelquin

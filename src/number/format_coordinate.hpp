@@ -4,10 +4,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/simd.hpp"
 
+#include "number/bytes.hpp"
 #include "number/coordinate_word.hpp"
 
 namespace trelquin {
@@ -33,11 +33,6 @@ coordinate_word coordinate_word_of(double v);
 // dropped, and the point, the six digits after it and the blank go out in one eight-byte
 // store. Nothing is written past the end returned.
 inline char* put_digit_word(std::uint64_t w, char* p) {
-    if constexpr (std::endian::native != std::endian::little) {
-        p += format_coordinate_word(detail::decimal_tag | (w & ((std::uint64_t{1} << 46) - 1)), p);
-        *p = ' ';
-        return p + 1;
-    }
     *p = '-';
     p += decimal_negative(w);
     // The five digits before the point, then the six after it, one per byte.
@@ -58,12 +53,12 @@ inline char* put_digit_word(std::uint64_t w, char* p) {
     const int skip = std::countr_zero(first | (std::uint64_t{1} << 32)) >> 3;
     first += 0x3030303030303030;
     const std::uint64_t whole_text = first >> (8 * skip);
-    std::memcpy(p, &whole_text, 8);
+    store_little_64(p, whole_text);
     p += 5 - skip;
     const std::uint64_t tail = '.' | ((first >> 40) << 8) |
                                (((second & 0xFFFFFF) + 0x303030) << 32) |
                                (std::uint64_t{' '} << 56);
-    std::memcpy(p, &tail, 8);
+    store_little_64(p, tail);
     return p + 8;
 }
 

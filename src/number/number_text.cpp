@@ -7,6 +7,7 @@
 
 #include "number/format_coordinate.hpp"
 #include "number/power_of_five.hpp"
+#include "number/uint128.hpp"
 
 namespace trelquin {
 
@@ -51,14 +52,12 @@ std::uint64_t eisel_lemire(std::int64_t q, std::uint64_t w) {
     w <<= lz;
 
     const auto& power = detail::power_of_five_entry(static_cast<int>(q));
-    using u128 = detail::uint128;
-    u128 first = static_cast<u128>(w) * power.high;
-    std::uint64_t high = static_cast<std::uint64_t>(first >> 64);
-    std::uint64_t low = static_cast<std::uint64_t>(first);
+    const uint128 first = multiply(w, power.high);
+    std::uint64_t high = first.high;
+    std::uint64_t low = first.low;
     constexpr std::uint64_t precision_mask = ~std::uint64_t{0} >> (mantissa_bits + 3);
     if ((high & precision_mask) == precision_mask) {
-        u128 second = static_cast<u128>(w) * power.low;
-        std::uint64_t second_high = static_cast<std::uint64_t>(second >> 64);
+        const std::uint64_t second_high = multiply(w, power.low).high;
         low += second_high;
         if (second_high > low) ++high;
     }

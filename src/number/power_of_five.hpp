@@ -18,9 +18,6 @@
 
 namespace trelquin::detail {
 
-// The compilers' 128-bit integer, for the wide products of both conversions.
-__extension__ typedef unsigned __int128 uint128;
-
 // 10^0 to 10^19, exact.
 inline constexpr std::uint64_t power_of_ten[] = {1,
                                                  10,

@@ -45,10 +45,8 @@ texture_line_state write_records(const triangle_group& group, std::int64_t begin
         if (ref != no_texture) {
             if (ref != previous) {
                 const std::string_view text = group.text(ref);
-                if (last.data() == nullptr || last != text) {
-                    out.write(text.data(), text.size());
-                    out.write("\r\n", 2);
-                }
+                if (last.data() == nullptr || last != text)
+                    out.write_line(text.data(), text.size());
                 last = text;
             }
         } else {

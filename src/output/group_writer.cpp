@@ -38,18 +38,23 @@ void group_writer::close_group(scan_state& st) {
         return;
     }
     st.group.seal();
-    if (st.group.sealed() >= sizes_.batch_records) hand_over(st.group);
+    if (st.group.sealed() >= sizes_.batch_records && !hand_over(st.group)) {
+        // The writer thread failed: the scan stops, and finish() passes the failure on.
+        thread_.join();
+        std::rethrow_exception(failure_);
+    }
 }
 
-void group_writer::hand_over(triangle_group& group) {
+bool group_writer::hand_over(triangle_group& group) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return !has_work_ || failure_; });
-    if (failure_) std::rethrow_exception(failure_);
+    if (failure_) return false;
     // The writer left a cleared table here: the scanner goes on with it.
     pending_.swap(group);
     has_work_ = true;
     lock.unlock();
     changed_.notify_all();
+    return true;
 }
 
 void group_writer::finish(scan_state& st) {
@@ -60,6 +65,7 @@ void group_writer::finish(scan_state& st) {
         closing_ = true;
     }
     changed_.notify_all();
+    // Joined before its failure is passed on: what it wrote into `out` is then the caller's.
     thread_.join();
     if (failure_) std::rethrow_exception(failure_);
 }
@@ -119,8 +125,15 @@ void group_writer::write_in_slices(const triangle_group& group) {
     const std::int64_t slices = (records + size - 1) / size;
     const std::int64_t window = 2 * static_cast<std::int64_t>(helpers_);
     std::vector<std::unique_ptr<slice_text>> texts;
-    for (std::int64_t i = 0; i < window; ++i)
-        texts.push_back(std::make_unique<slice_text>());
+    try {
+        for (std::int64_t i = 0; i < window; ++i)
+            texts.push_back(std::make_unique<slice_text>());
+    } catch (const std::bad_alloc&) {
+        // Without room for the helpers' texts the batch is written by this thread alone.
+        texts.clear();
+        write_closed_groups(group, last_texture_, out_);
+        return;
+    }
     const texture_line_state first = texture_state_at_start(last_texture_);
 
     std::mutex mutex;
@@ -198,11 +211,11 @@ void group_writer::write_in_slices(const triangle_group& group) {
         }
         try {
             if (!t.spill.text.empty()) {
-                out_.write(t.spill.text.data(), t.spill.text.size());
+                out_.write_lines(t.spill.text.data(), t.spill.text.size());
                 t.spill.text.clear();
             }
             const std::string_view bytes = t.text.buffered();
-            out_.write(bytes.data(), bytes.size());
+            out_.write_lines(bytes.data(), bytes.size());
             t.text.discard();
         } catch (...) {
             fail(std::current_exception());

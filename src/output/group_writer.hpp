@@ -44,7 +44,8 @@ class group_writer final : public group_sink {
     void finish(scan_state& st);
 
   private:
-    void hand_over(triangle_group& group);
+    // Hands the closed groups to the writer thread; false when it has failed.
+    bool hand_over(triangle_group& group);
     void writer_loop();
     void write_batch(const triangle_group& group);
     void write_in_slices(const triangle_group& group);

@@ -10,6 +10,10 @@ void file_writer::write_all(const char* data, std::size_t size) {
     if (!platform::write_all(handle_, data, size)) throw write_failure();
 }
 
+void file_writer::write_long_line(const char* text, std::size_t size) {
+    if (!platform::write_all(handle_, text, size, "\r\n", 2)) throw write_failure();
+}
+
 raw_writer::raw_writer(byte_writer& sink, std::size_t capacity)
     : sink_(&sink),
       capacity_(capacity < min_capacity ? min_capacity : capacity),
@@ -18,13 +22,37 @@ raw_writer::raw_writer(byte_writer& sink, std::size_t capacity)
     limit_ = pos_ + capacity_;
 }
 
-void raw_writer::write(const char* data, std::size_t size) {
+template <typename Write>
+void raw_writer::hand_over(Write&& write) {
+    if (failed_) throw write_failure();
+    try {
+        write();
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
+}
+
+void raw_writer::write_line(const char* text, std::size_t size) {
+    if (static_cast<std::size_t>(limit_ - pos_) < size + 2) {
+        flush();
+        if (size + 2 > capacity_) {
+            hand_over([&] { sink_->write_long_line(text, size); });
+            return;
+        }
+    }
+    if (size != 0) std::memcpy(pos_, text, size);
+    pos_[size] = '\r';
+    pos_[size + 1] = '\n';
+    pos_ += size + 2;
+}
+
+void raw_writer::write_lines(const char* data, std::size_t size) {
     if (size == 0) return;
-    std::size_t room = static_cast<std::size_t>(limit_ - pos_);
-    if (size > room) {
+    if (static_cast<std::size_t>(limit_ - pos_) < size) {
         flush();
         if (size >= capacity_) {
-            sink_->write_all(data, size);
+            hand_over([&] { sink_->write_all(data, size); });
             return;
         }
     }
@@ -33,10 +61,10 @@ void raw_writer::write(const char* data, std::size_t size) {
 }
 
 void raw_writer::flush() {
-    std::size_t n = static_cast<std::size_t>(pos_ - buffer_.get());
+    const std::size_t n = static_cast<std::size_t>(pos_ - buffer_.get());
     // Whatever happens, the buffered bytes are handed over once only.
     pos_ = buffer_.get();
-    if (n != 0) sink_->write_all(buffer_.get(), n);
+    if (n != 0 || failed_) hand_over([&] { sink_->write_all(buffer_.get(), n); });
 }
 
 }  // namespace trelquin

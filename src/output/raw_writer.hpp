@@ -1,4 +1,7 @@
-// The buffered writer of the raw output: one large buffer, written in big chunks.
+// The buffered writer of the raw output: one large buffer, written in big chunks of whole
+// lines. The buffer holds whole lines only when it is handed over, and a line longer than the
+// buffer goes out alone, its line end with it: a write that fails leaves the output on a line
+// end, unless the system took part of what it was given.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +23,12 @@ class byte_writer {
     virtual ~byte_writer() = default;
     // Writes all `size` bytes or throws write_failure.
     virtual void write_all(const char* data, std::size_t size) = 0;
+    // Writes a line longer than any buffer: `size` bytes of text, then a carriage return
+    // and a line feed. An output that can fail between two writes hands both over in one.
+    virtual void write_long_line(const char* text, std::size_t size) {
+        write_all(text, size);
+        write_all("\r\n", 2);
+    }
 };
 
 // Writes an output handle of the platform layer, retrying short writes.
@@ -27,6 +36,7 @@ class file_writer final : public byte_writer {
   public:
     explicit file_writer(int handle) : handle_(handle) {}
     void write_all(const char* data, std::size_t size) override;
+    void write_long_line(const char* text, std::size_t size) override;
 
   private:
     int handle_;
@@ -46,8 +56,9 @@ class raw_writer {
 
     explicit raw_writer(byte_writer& sink, std::size_t capacity = default_capacity);
 
-    // Room for n more bytes (n at most min_capacity): the caller writes at the returned
-    // pointer and hands the new end to commit().
+    // Room for one line of at most n bytes (n at most min_capacity): the caller writes the
+    // whole line, its line end included, at the returned pointer and hands its end to
+    // commit().
     char* reserve(std::size_t n) {
         if (static_cast<std::size_t>(limit_ - pos_) < n) [[unlikely]]
             flush();
@@ -55,9 +66,14 @@ class raw_writer {
     }
     void commit(char* new_pos) { pos_ = new_pos; }
 
-    void write(const char* data, std::size_t size);
+    // One line: `size` bytes of text, then a carriage return and a line feed.
+    void write_line(const char* text, std::size_t size);
 
-    // Hands everything buffered to the sink. Throws write_failure.
+    // Whole lines, each with its line end.
+    void write_lines(const char* data, std::size_t size);
+
+    // Hands everything buffered to the sink. Throws write_failure; once the sink has failed,
+    // nothing more is handed over, and every flush throws again.
     void flush();
 
     // The bytes buffered and not yet handed to the sink; discard() forgets them.
@@ -67,11 +83,15 @@ class raw_writer {
     void discard() { pos_ = buffer_.get(); }
 
   private:
+    template <typename Write>
+    void hand_over(Write&& write);
+
     byte_writer* sink_;
     std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
     char* pos_;
     char* limit_;
+    bool failed_ = false;
 };
 
 }  // namespace trelquin

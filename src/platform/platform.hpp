@@ -1,6 +1,6 @@
 // What POSIX and Windows do differently, behind one small set of functions: opening and
-// reading the scene, writing the standard streams, the CPUs the process may use, and the
-// memory of big groups.
+// reading the scene, writing the standard streams, the CPUs the process may use, threads, and
+// the memory of big groups.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +31,29 @@ int standard_error();
 // Writes all `size` bytes, retrying short and interrupted writes; false when a write fails.
 bool write_all(int handle, const char* data, std::size_t size);
 
+// The same for `size` bytes followed by `tail_size` more from `tail`, handed to the system
+// together: a write that fails leaves neither, unless the system took part of them before.
+bool write_all(int handle, const char* data, std::size_t size, const char* tail,
+               std::size_t tail_size);
+
 // The number of CPUs this process may run on (at least 1).
 int usable_cpus();
+
+// Threads. Each runs a loop over blocks or groups that needs little stack: it gets a small
+// one, not the system's default of megabytes. The first thread started also keeps the
+// allocator to the one arena of the process: an arena per thread would reserve more address
+// space than the whole conversion needs.
+struct thread_start {
+    void (*body)(void* context) noexcept;
+    void* context;
+};
+struct thread_handle {
+    std::uint64_t id = 0;
+};
+// Starts start.body(start.context) on a thread of its own; `start` must stay in place until
+// the thread is joined. False when the system has no thread, or no memory for one, to give.
+bool start_thread(thread_handle& thread, const thread_start& start);
+void join_thread(thread_handle thread);
 
 // Memory for a big group's records: `bytes` aligned to `bytes` (a power of two), with a
 // hint that large pages suit it; null when there is none.

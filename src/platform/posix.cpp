@@ -1,11 +1,22 @@
+// The POSIX face of the platform.
+#if !defined(_WIN32)
+
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/platform.hpp"
@@ -63,6 +74,25 @@ bool write_all(int handle, const char* data, std::size_t size) {
     return true;
 }
 
+bool write_all(int handle, const char* data, std::size_t size, const char* tail,
+               std::size_t tail_size) {
+    while (size != 0) {
+        iovec pieces[2] = {{const_cast<char*>(data), size}, {const_cast<char*>(tail), tail_size}};
+        const ssize_t n = ::writev(handle, pieces, 2);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (static_cast<std::size_t>(n) >= size) {
+            const std::size_t of_tail = static_cast<std::size_t>(n) - size;
+            return write_all(handle, tail + of_tail, tail_size - of_tail);
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return write_all(handle, tail, tail_size);
+}
+
 int usable_cpus() {
 #if defined(__linux__)
     cpu_set_t set;
@@ -74,6 +104,68 @@ int usable_cpus() {
 #endif
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : static_cast<int>(n);
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TRELQUIN_SANITIZED_STACKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TRELQUIN_SANITIZED_STACKS 1
+#endif
+#endif
+
+// Enough for any of the threads' loops; a sanitizer's frames take several times as much.
+#ifdef TRELQUIN_SANITIZED_STACKS
+constexpr std::size_t thread_stack_bytes = std::size_t{4} << 20;
+#else
+constexpr std::size_t thread_stack_bytes = std::size_t{256} << 10;
+#endif
+
+extern "C" void* run_thread(void* start) {
+    const thread_start& s = *static_cast<const thread_start*>(start);
+    s.body(s.context);
+    return nullptr;
+}
+
+void keep_one_arena() {
+#if defined(__GLIBC__) && defined(M_ARENA_MAX)
+    ::mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+}  // namespace
+
+bool start_thread(thread_handle& thread, const thread_start& start) {
+    static_assert(sizeof(pthread_t) <= sizeof thread.id);
+    static const bool one_arena = (keep_one_arena(), true);
+    (void)one_arena;
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) return false;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::size_t stack = thread_stack_bytes;
+    if (page > 0)
+        stack = (stack + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page) *
+                static_cast<std::size_t>(page);
+#ifdef PTHREAD_STACK_MIN
+    stack = std::max(stack, static_cast<std::size_t>(PTHREAD_STACK_MIN));
+#endif
+    ::pthread_attr_setstacksize(&attributes, stack);
+    pthread_t id;
+    const int started =
+        ::pthread_create(&id, &attributes, run_thread, const_cast<thread_start*>(&start));
+    ::pthread_attr_destroy(&attributes);
+    if (started != 0) return false;
+    thread.id = 0;
+    std::memcpy(&thread.id, &id, sizeof id);
+    return true;
+}
+
+void join_thread(thread_handle thread) {
+    pthread_t id;
+    std::memcpy(&id, &thread.id, sizeof id);
+    ::pthread_join(id, nullptr);
 }
 
 void* allocate_large(std::size_t bytes) {
@@ -90,3 +182,5 @@ void free_large(void* memory) {
 }
 
 }  // namespace trelquin::platform
+
+#endif

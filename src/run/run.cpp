@@ -52,16 +52,21 @@ int usage(const char* program) {
 constexpr std::int64_t small_scene_bytes = std::int64_t{1} << 22;
 
 // What is finished stays written: the lines of closed groups go out before the failure is
-// reported. A failure of the output then outranks the first failure.
+// reported, and so do those the writer thread had formatted when it ran out of memory. A
+// failure of the output then outranks the first failure.
 run_outcome finish_after(group_writer& groups, scan_state& st, raw_writer& writer,
                          run_outcome outcome) {
     try {
         groups.finish(st);
-        writer.flush();
     } catch (const write_failure&) {
         return run_outcome::write_failed;
     } catch (const std::bad_alloc&) {
-        return run_outcome::out_of_memory;
+        outcome = run_outcome::out_of_memory;
+    }
+    try {
+        writer.flush();
+    } catch (const write_failure&) {
+        return run_outcome::write_failed;
     }
     return outcome;
 }

@@ -67,7 +67,8 @@ void find_bodies(const unsigned char* first, const unsigned char* last,
 
 // The texture bodies of [first, last) (texture_capture.cpp): after every opening brace
 // that follows the word texture, each body read as capture_texture reads it, kept when it
-// closes within the block and holds no zero byte. Clears `out` and `texts` first.
+// closes within the block and holds no zero byte. What it reads is held to twice the block;
+// the bodies past that are left to the scan. Clears `out` and `texts` first.
 void find_textures(const unsigned char* first, const unsigned char* last,
                    std::vector<found_texture>& out, std::string& texts);
 

@@ -96,12 +96,19 @@ void find_textures(const unsigned char* first, const unsigned char* last,
                    std::vector<found_texture>& out, std::string& texts) {
     out.clear();
     texts.clear();
+    // Bodies may hold one another, and one that never closes runs to the end of the block:
+    // what is read for them all is held to twice the block, so that the search stays linear
+    // in the block whatever it holds. The bodies past that are left to the scan, as are those
+    // that do not close within the block.
+    const std::size_t budget = 2 * static_cast<std::size_t>(last - first);
+    std::size_t spent = 0;
     for (const unsigned char* p = first;;) {
         p = static_cast<const unsigned char*>(
             std::memchr(p, '{', static_cast<std::size_t>(last - p)));
         if (p == nullptr) return;
         const unsigned char* const start = ++p;
         if (!after_texture_word(first, start - 1)) continue;
+        if (spent >= budget) return;
         // Read as capture_texture reads it; kept only when it closes within the block.
         const std::size_t offset = texts.size();
         std::int64_t nesting = 0;
@@ -112,6 +119,7 @@ void find_textures(const unsigned char* first, const unsigned char* last,
             how = fold_piece(q,
                              std::min<std::size_t>(static_cast<std::size_t>(last - q), piece_bytes),
                              texts, nesting, blank);
+        spent += static_cast<std::size_t>(q - start);
         if (how == fold_end::closed)
             out.push_back({start, q, offset, texts.size() - offset});
         else

@@ -8,13 +8,21 @@
 //    byte for byte with NAME.raw beside it (worked out by hand, CR LF line ends);
 //  - the corpus of real scenes next to the repository: each one converts with status 0, nothing
 //    on standard error, and output made only of texture lines and triangle lines.
+//
+// A cross build for another Linux runs the binary under its emulator (qemu-user); on Windows
+// the child is started with CreateProcess, and a test that needs what Windows lacks (a path
+// for standard input, a file its owner cannot read) is skipped there.
 
+#if defined(_WIN32)
+#include "windows_child.hpp"
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -27,6 +35,7 @@
 #include <iterator>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -42,6 +51,9 @@ namespace fs = std::filesystem;
 constexpr const char* binary_path = TRELQUIN_BINARY;
 constexpr const char* fixture_dir = TRELQUIN_FIXTURE_DIR;
 constexpr const char* corpus_dir = TRELQUIN_CORPUS_DIR;
+// The emulator the binary runs under, "" for none. It is qemu-user, which takes argument 0
+// with -0.
+constexpr const char* emulator = TRELQUIN_EMULATOR;
 
 struct run_result {
     std::string out;
@@ -54,9 +66,29 @@ struct run_result {
 // Shows how a run ended, for failure messages.
 std::string describe_end(const run_result& r) {
     if (r.exited) return "exit status " + std::to_string(r.status);
+#if defined(_WIN32)
+    return "killed";
+#else
     return std::string("killed by signal ") + std::to_string(r.signal) + " (" +
            strsignal(r.signal) + ")";
+#endif
 }
+
+#if defined(_WIN32)
+
+run_result run_binary(const std::vector<std::string>& argv,
+                      const std::optional<std::string>& input = std::nullopt) {
+    if (input) throw std::logic_error("no input pipe on Windows");
+    windows_child::result c = windows_child::run(binary_path, argv);
+    run_result r;
+    r.out = std::move(c.out);
+    r.err = std::move(c.err);
+    r.exited = true;
+    r.status = static_cast<int>(c.exit_code);
+    return r;
+}
+
+#else
 
 void set_nonblocking(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -70,8 +102,16 @@ run_result run_binary(const std::vector<std::string>& argv,
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
     if (input && pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
 
+    // Under an emulator: the emulator, argument 0 for the binary, the binary, the rest.
+    std::vector<std::string> command = argv;
+    const char* program = binary_path;
+    if (*emulator != '\0') {
+        command = {emulator, "-0", argv.empty() ? std::string() : argv[0], binary_path};
+        command.insert(command.end(), argv.begin() + (argv.empty() ? 0 : 1), argv.end());
+        program = emulator;
+    }
     std::vector<char*> args;
-    for (const std::string& a : argv)
+    for (const std::string& a : command)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
@@ -87,7 +127,7 @@ run_result run_binary(const std::vector<std::string>& argv,
              {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1], in_fd}) {
             if (fd > 2) close(fd);
         }
-        execv(binary_path, args.data());
+        execv(program, args.data());
         const char msg[] = "cli test: cannot run " TRELQUIN_BINARY "\n";
         [[maybe_unused]] ssize_t ignored = write(2, msg, sizeof msg - 1);
         _exit(127);
@@ -152,6 +192,8 @@ run_result run_binary(const std::vector<std::string>& argv,
     return r;
 }
 
+#endif
+
 run_result run_on(const std::string& path) {
     return run_binary({"trelquin", path});
 }
@@ -166,9 +208,13 @@ std::string read_file(const fs::path& path) {
 class temp_dir {
   public:
     temp_dir() {
-        std::string pattern = (fs::temp_directory_path() / "trelquin-cli-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        std::random_device seed;
+        std::mt19937_64 rng(seed());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path_ = fs::temp_directory_path() / ("trelquin-cli-" + std::to_string(rng()));
+            if (fs::create_directory(path_)) return;
+        }
+        throw std::runtime_error("cannot make a temporary directory");
     }
     ~temp_dir() {
         std::error_code ec;
@@ -344,6 +390,9 @@ TEST(CliOpen, DirectoryIsReportedOnStandardError) {
 }
 
 TEST(CliOpen, UnreadableFileIsReportedOnStandardError) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no mode 000: a file's owner can always read it";
+#else
     if (geteuid() == 0) GTEST_SKIP() << "running as root: a mode 000 file is still readable";
     temp_dir dir;
     fs::path p = dir.write("locked.pov", "triangle { <1,2,3>, <4,5,6>, <7,8,9> }\n");
@@ -353,6 +402,7 @@ TEST(CliOpen, UnreadableFileIsReportedOnStandardError) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(visible(r.err), visible("Cannot open input file.\r\n"));
+#endif
 }
 
 TEST(CliOpen, EmptyFileGivesNothingAndSucceeds) {
@@ -384,6 +434,9 @@ TEST(CliInput, AnyExtensionOrNoneIsReadAllTheSame) {
 }
 
 TEST(CliInput, ReadsAPipeThroughDevStdin) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no path for standard input";
+#endif
     std::string scene = read_file(readable_scene());
     std::string expected = read_file(std::string(fixture_dir) + "/traced_run.raw");
     run_result r = run_binary({"trelquin", "/dev/stdin"}, scene);

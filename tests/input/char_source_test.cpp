@@ -84,7 +84,7 @@ TEST(CharSource, RandomCarriageReturnsAreAllDropped) {
         std::string expected;
         for (char c : in)
             if (c != '\r') expected.push_back(c);
-        for (std::size_t block : {std::size_t{4096}, std::size_t{rng() % 300 + 1}}) {
+        for (std::size_t block : {std::size_t{4096}, static_cast<std::size_t>(rng() % 300 + 1)}) {
             ASSERT_EQ(deliver(in, block), expected) << "block " << block << " round " << round;
             ASSERT_EQ(deliver(in, block, true), expected) << "ahead " << block << " " << round;
         }

@@ -145,7 +145,8 @@ std::string texture_text_of(const std::string& body) {
 }
 
 // Where the finder looks: after every opening brace that follows the word texture; it keeps
-// the bodies that close within the block without a zero byte, with their folded text.
+// the bodies that close within the block without a zero byte, with their folded text, until
+// it has read twice the block.
 TEST(FindTextures, PlacesAndTexts) {
     struct row {
         std::string block;
@@ -157,6 +158,11 @@ TEST(FindTextures, PlacesAndTexts) {
         {"texture { a", {}},
         {std::string("texture {a\0b}", 14), {}},
         {"xtexture{y} texture{}", {{9, 11, "y"}, {20, 21, ""}}},
+        // A body inside another is found too.
+        {"texture{a texture{b} c}", {{8, 23, "a texture{b} c"}, {18, 20, "b"}}},
+        // The first three bodies run to the end of the block unclosed, 42, 34 and 26 bytes:
+        // past twice the block's 50 bytes, so the last one, which closes, is left to the scan.
+        {"texture{texture{texture{texture{texture{texture{x}", {}},
     };
     for (const row& r : rows) {
         std::string storage = " " + r.block + std::string(block_padding, '\0');
@@ -193,7 +199,8 @@ TEST(Group, RandomTextureBodiesInAnyBlocks) {
         const std::string in = "{triangle{}texture{" + body + "}}";
         const std::string expected = texture_text_of(body + "}") + "\r\n" + zeros;
         for (std::size_t block :
-             {std::size_t{1}, std::size_t{5}, std::size_t{rng() % 700 + 1}, std::size_t{1} << 16}) {
+             {std::size_t{1}, std::size_t{5}, static_cast<std::size_t>(rng() % 700 + 1),
+              std::size_t{1} << 16}) {
             // Read as the scan needs it, and read ahead with the texture bodies found first.
             for (bool ahead : {false, true}) {
                 ASSERT_EQ(scan_to_text(in, block, ahead ? 2 : 0), expected)

@@ -142,5 +142,51 @@ TEST(GroupWriter, WriteFailureKeepsAPrefix) {
     }
 }
 
+// Takes every write whole until the `fails`-th, which it refuses whole, as a write(2) that
+// fails does; every later one is refused too. A long line with its line end is one write,
+// as for the standard output.
+class failing_writer final : public byte_writer {
+  public:
+    explicit failing_writer(int fails) : left_(fails) {}
+    void write_all(const char* data, std::size_t size) override {
+        if (--left_ <= 0) throw write_failure();
+        text.append(data, size);
+    }
+    void write_long_line(const char* data, std::size_t size) override {
+        if (--left_ <= 0) throw write_failure();
+        text.append(data, size).append("\r\n");
+    }
+    std::string text;
+
+  private:
+    int left_;
+};
+
+// Whichever write fails, what went out ends on a line end, also where texture lines are
+// longer than the buffer (1 KiB here) or fill it but for a byte or two.
+TEST(GroupWriter, FailedWriteLeavesWholeLines) {
+    std::string scene;
+    for (int g = 0; g < 24; ++g) {
+        const std::size_t text = g % 3 == 0 ? 3000 + g : g % 3 == 1 ? 1022 - g % 5 : 10;
+        scene += "union{" + triangle(g) + triangle(g + 1) +
+                 triangle(g + 2, "texture{" + std::string(text, 'x') + "}") + "}\n";
+    }
+    const std::string whole = convert_with(scene, 0, {});
+    for (int threads : {0, 1, 4}) {
+        for (group_writer_sizes sizes : {group_writer_sizes{}, group_writer_sizes{2, 4, 2}}) {
+            bool completed = false;
+            for (int fails = 1; !completed; ++fails) {
+                failing_writer sink(fails);
+                completed = convert_with(scene, threads, sizes, sink);
+                EXPECT_EQ(sink.text, whole.substr(0, sink.text.size())) << threads << " " << fails;
+                if (!completed) {
+                    EXPECT_TRUE(sink.text.empty() || sink.text.ends_with("\r\n"))
+                        << threads << " " << fails << ": " << sink.text.size() << " bytes";
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace trelquin

@@ -8,6 +8,8 @@
 # group ("Validation failed: A node of the scene-graph is nullptr"), so the output is cut
 # where assimp starts a group, each piece is read on its own and the faces are added up.
 set -u
+# A cross build runs the binary under the emulator in TRELQUIN_EMULATOR (qemu, wine).
+read -ra emulator <<<"${TRELQUIN_EMULATOR:-}"
 trelquin=$1
 assimp=$2
 scene=$3
@@ -15,7 +17,7 @@ expected_faces=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-if ! "$trelquin" "$scene" >"$work/out.raw"; then
+if ! "${emulator[@]}" "$trelquin" "$scene" >"$work/out.raw"; then
     echo "trelquin failed on $scene"
     exit 1
 fi

@@ -3,6 +3,8 @@
 # for byte. The raw files were worked out by hand.
 #   convert_example.sh TRELQUIN SCENE.pov
 set -u
+# A cross build runs the binary under the emulator in TRELQUIN_EMULATOR (qemu, wine).
+read -ra emulator <<<"${TRELQUIN_EMULATOR:-}"
 trelquin=$1
 scene=$2
 expected=${scene%.pov}.raw
@@ -14,7 +16,7 @@ if [[ ! -f $expected ]]; then
     exit 1
 fi
 
-"$trelquin" "$scene" >"$work/out.raw" 2>"$work/err"
+"${emulator[@]}" "$trelquin" "$scene" >"$work/out.raw" 2>"$work/err"
 status=$?
 fail=0
 if [[ $status -ne 0 ]]; then

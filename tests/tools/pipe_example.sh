@@ -3,6 +3,8 @@
 # from a pipe, gives the same bytes as reading the file by name.
 #   pipe_example.sh TRELQUIN SCENE.pov
 set -u
+# A cross build runs the binary under the emulator in TRELQUIN_EMULATOR (qemu, wine).
+read -ra emulator <<<"${TRELQUIN_EMULATOR:-}"
 trelquin=$1
 scene=$2
 expected=${scene%.pov}.raw
@@ -10,7 +12,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail=0
-"$trelquin" /dev/stdin <"$scene" >"$work/redirected.raw"
+"${emulator[@]}" "$trelquin" /dev/stdin <"$scene" >"$work/redirected.raw"
 status=$?
 if [[ $status -ne 0 ]]; then
     echo "trelquin /dev/stdin < scene: exit status $status, expected 0"
@@ -21,7 +23,7 @@ if ! cmp "$expected" "$work/redirected.raw"; then
     fail=1
 fi
 
-cat "$scene" | "$trelquin" /dev/stdin >"$work/piped.raw"
+cat "$scene" | "${emulator[@]}" "$trelquin" /dev/stdin >"$work/piped.raw"
 status=${PIPESTATUS[1]}
 if [[ $status -ne 0 ]]; then
     echo "cat scene | trelquin /dev/stdin: exit status $status, expected 0"

@@ -23,6 +23,8 @@
 # then fail (measured: 800, 300 and 41 pixels differ for textured_mesh, nested_textures and
 # the generated mesh).
 set -u
+# A cross build runs the binary under the emulator in TRELQUIN_EMULATOR (qemu, wine).
+read -ra emulator <<<"${TRELQUIN_EMULATOR:-}"
 trelquin=$1
 povray=$2
 scene=$3
@@ -38,7 +40,7 @@ if [[ $scene == generated ]]; then
     awk -f "$here/gen_mesh.awk" >"$scene"
 fi
 
-if ! "$trelquin" "$scene" >"$work/out.raw"; then
+if ! "${emulator[@]}" "$trelquin" "$scene" >"$work/out.raw"; then
     echo "trelquin failed on $scene"
     exit 1
 fi

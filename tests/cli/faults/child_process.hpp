@@ -2,8 +2,15 @@
 // pipe, on /dev/full, on a file or closed; standard input fed from a generator; limits and
 // environment set in the child before exec. Standard output and standard error are
 // captured whole.
+//
+// A cross build for another Linux runs the binary under its emulator (TRELQUIN_EMULATOR,
+// qemu-user). On Windows the child is started with CreateProcess: no full device, limits,
+// environment or fed input there, and the tests that need them are skipped.
 #pragma once
 
+#if defined(_WIN32)
+#include "../windows_child.hpp"
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,16 +18,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+#endif
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace faults {
+
+// The emulator the binary runs under, "" for none.
+inline constexpr const char* emulator = TRELQUIN_EMULATOR;
+inline constexpr bool emulated = *emulator != '\0';
+
+#if defined(_WIN32)
+inline constexpr bool on_windows = true;
+#else
+inline constexpr bool on_windows = false;
+#endif
 
 enum class output_to { pipe, dev_full, closed, file, pipe_without_reader };
 
@@ -28,8 +47,8 @@ struct child_setup {
     std::vector<std::string> args;  // after argv[0]
     output_to out = output_to::pipe;
     std::string out_file;          // for output_to::file
-    rlim_t address_space = 0;      // RLIMIT_AS in bytes; 0: unchanged
-    rlim_t file_size = 0;          // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; 0: unchanged
+    std::uint64_t address_space = 0;  // RLIMIT_AS in bytes; 0: unchanged
+    std::uint64_t file_size = 0;      // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; 0: unchanged
     std::vector<std::string> env;  // NAME=value entries added to (or replacing in) the environment
     // Standard input: /dev/null, or the chunks this returns until it returns an empty one.
     std::function<std::string()> feed;
@@ -43,18 +62,49 @@ struct child_result {
     int signal = 0;   // the signal that ended it otherwise
 
     std::string how() const {
+#if defined(_WIN32)
+        return "exit status " + std::to_string(status);
+#else
         return exited ? "exit status " + std::to_string(status)
                       : std::string("killed by ") + strsignal(signal);
+#endif
     }
 };
+
+#if defined(_WIN32)
+
+inline child_result run_child(const char* binary, const child_setup& setup) {
+    if (setup.out == output_to::dev_full || setup.address_space != 0 || setup.file_size != 0 ||
+        !setup.env.empty() || setup.feed)
+        throw std::logic_error("not to be had on Windows");
+    std::vector<std::string> argv{binary};
+    argv.insert(argv.end(), setup.args.begin(), setup.args.end());
+    windows_child::output_to out = windows_child::output_to::pipe;
+    if (setup.out == output_to::closed) out = windows_child::output_to::closed;
+    if (setup.out == output_to::file) out = windows_child::output_to::file;
+    if (setup.out == output_to::pipe_without_reader)
+        out = windows_child::output_to::pipe_without_reader;
+    windows_child::result c = windows_child::run(binary, argv, out, setup.out_file);
+    child_result r;
+    r.out = std::move(c.out);
+    r.err = std::move(c.err);
+    r.exited = true;
+    r.status = static_cast<int>(c.exit_code);
+    return r;
+}
+
+#else
 
 inline void set_nonblocking(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 inline child_result run_child(const char* binary, const child_setup& setup) {
-    // Everything the child needs is built before the fork.
+    // Everything the child needs is built before the fork. Under an emulator, the emulator
+    // runs the binary.
     std::vector<std::string> arg_text{binary};
+    if (emulated) arg_text.insert(arg_text.begin(), emulator);
+    const char* program = emulated ? emulator : binary;
     arg_text.insert(arg_text.end(), setup.args.begin(), setup.args.end());
     std::vector<char*> argv;
     for (std::string& a : arg_text)
@@ -128,14 +178,16 @@ inline child_result run_child(const char* binary, const child_setup& setup) {
             if (fd > 2) close(fd);
         if (setup.file_size != 0) {
             signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit = {setup.file_size, setup.file_size};
+            struct rlimit limit = {static_cast<rlim_t>(setup.file_size),
+                                   static_cast<rlim_t>(setup.file_size)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (setup.address_space != 0) {
-            struct rlimit limit = {setup.address_space, setup.address_space};
+            struct rlimit limit = {static_cast<rlim_t>(setup.address_space),
+                                   static_cast<rlim_t>(setup.address_space)};
             setrlimit(RLIMIT_AS, &limit);
         }
-        execve(binary, argv.data(), envp.data());
+        execve(program, argv.data(), envp.data());
         _exit(127);
     }
 
@@ -214,5 +266,7 @@ inline child_result run_child(const char* binary, const child_setup& setup) {
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }
+
+#endif
 
 }  // namespace faults

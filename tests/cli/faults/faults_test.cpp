@@ -1,10 +1,8 @@
 // Failures of the platform, through the built binary: each ends with its one message on
 // standard error and status 1, and the lines of the groups closed before the failure are
 // written all the same.
-#include <signal.h>
-#include <stdlib.h>
-
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +10,8 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -20,17 +20,17 @@
 #include "child_process.hpp"
 #include "run/run.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TRELQUIN_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TRELQUIN_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TRELQUIN_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TRELQUIN_SANITIZED 1
 #endif
 #endif
-#ifdef TRELQUIN_ASAN
-constexpr bool address_sanitizer = true;
+#ifdef TRELQUIN_SANITIZED
+constexpr bool sanitized = true;
 #else
-constexpr bool address_sanitizer = false;
+constexpr bool sanitized = false;
 #endif
 
 namespace {
@@ -38,19 +38,25 @@ namespace {
 namespace fs = std::filesystem;
 using faults::child_result;
 using faults::child_setup;
+using faults::emulated;
+using faults::on_windows;
 using faults::output_to;
 using faults::run_child;
 
 constexpr const char* binary = TRELQUIN_BINARY;
-constexpr const char* fail_read_shim = TRELQUIN_FAIL_READ_SHIM;
+constexpr const char* fault_shim = TRELQUIN_FAULT_SHIM_IO;
 
 // A fresh directory for the scenes of one test, removed with everything in it.
 class scratch_dir {
   public:
     scratch_dir() {
-        std::string pattern = (fs::temp_directory_path() / "trelquin-faults-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        std::random_device seed;
+        std::mt19937_64 rng(seed());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path_ = fs::temp_directory_path() / ("trelquin-faults-" + std::to_string(rng()));
+            if (fs::create_directory(path_)) return;
+        }
+        throw std::runtime_error("cannot make a temporary directory");
     }
     ~scratch_dir() {
         std::error_code ignored;
@@ -96,6 +102,7 @@ class write_failure_test : public testing::TestWithParam<write_case> {};
 
 TEST_P(write_failure_test, ReportsOnlyWhenThereWasSomethingToWrite) {
     const write_case& c = GetParam();
+    if (on_windows && c.out == output_to::dev_full) GTEST_SKIP() << "Windows has no full device";
     scratch_dir dir;
     child_setup setup;
     setup.args = {dir.write("scene.pov", c.scene)};
@@ -120,6 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The output file may take 100,000 bytes only: those are the first 100,000 bytes of the
 // output, then the write fails.
 TEST(WriteFailure, BytesWrittenBeforeTheFailureStay) {
+    if (on_windows) GTEST_SKIP() << "Windows has no limit on the size of a file written";
     scratch_dir dir;
     std::string scene, expected;
     for (int i = 0; i < 20000; ++i) {
@@ -142,15 +150,21 @@ TEST(WriteFailure, BytesWrittenBeforeTheFailureStay) {
     EXPECT_TRUE(written == expected.substr(0, 100000));
 }
 
-// A pipe whose reader has gone: the program ends on SIGPIPE, like any filter.
+// A pipe whose reader has gone: the program ends on SIGPIPE, like any filter. Windows has no
+// such signal: the write fails, and is reported as any failed write.
 TEST(WriteFailure, PipeWithoutReaderEndsOnSigpipe) {
     scratch_dir dir;
     child_setup setup;
     setup.args = {dir.write("scene.pov", one_triangle)};
     setup.out = output_to::pipe_without_reader;
     child_result r = run_child(binary, setup);
+#if defined(_WIN32)
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Cannot write output.\r\n");
+#else
     EXPECT_FALSE(r.exited) << r.how();
     EXPECT_EQ(r.signal, SIGPIPE) << r.how();
+#endif
 }
 
 // --- Input that cannot be read --------------------------------------------------------------
@@ -222,13 +236,15 @@ class read_failure_test : public testing::TestWithParam<std::size_t> {};
 // The shim makes read() fail once n bytes of the scene file have been read; with more than
 // the file holds, the end of the file comes first.
 TEST_P(read_failure_test, ThroughTheBinary) {
+    if (on_windows) GTEST_SKIP() << "Windows loads no library ahead of a program";
+    if (emulated) GTEST_SKIP() << "the binary of a cross build is static: nothing is loaded ahead";
     const std::size_t n = GetParam();
     scratch_dir dir;
     child_setup setup;
     setup.args = {dir.write("scene.pov", two_groups)};
     std::string asan_options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-    setup.env = {std::string("LD_PRELOAD=") + fail_read_shim,
-                 "TRELQUIN_FAIL_READ_AFTER=" + std::to_string(n),
+    setup.env = {std::string("LD_PRELOAD=") + fault_shim,
+                 "TRELQUIN_FAULT_READ_BYTES=" + std::to_string(n),
                  // A sanitized binary would refuse a library loaded ahead of its runtime.
                  "ASAN_OPTIONS=" + asan_options + ":verify_asan_link_order=0"};
     child_result r = run_child(binary, setup);
@@ -287,12 +303,14 @@ void PrintTo(const memory_case& c, std::ostream* os) {
 class out_of_memory_test : public testing::TestWithParam<memory_case> {};
 
 TEST_P(out_of_memory_test, FirstGroupStaysWritten) {
-    if (address_sanitizer)
-        GTEST_SKIP() << "AddressSanitizer reserves more address space than any useful limit";
+    if (sanitized) GTEST_SKIP() << "a sanitizer reserves more address space than any useful limit";
+    if (emulated) GTEST_SKIP() << "the emulator needs more address space than any useful limit";
+    if (on_windows)
+        GTEST_SKIP() << "Windows has no address-space limit and no path for standard input";
     const memory_case& c = GetParam();
     child_setup setup;
     setup.args = {"/dev/stdin"};
-    setup.address_space = rlim_t{64} << 20;
+    setup.address_space = std::uint64_t{64} << 20;
     setup.feed = scene_feed(first_group, c.opening, c.piece);
     child_result r = run_child(binary, setup);
     ASSERT_TRUE(r.exited) << r.how();

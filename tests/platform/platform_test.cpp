@@ -1,0 +1,124 @@
+// The platform layer, the same on POSIX and Windows: a file's bytes come back as they are on
+// disk (carriage returns, Ctrl-Z and zero bytes included), a directory or a missing file is
+// refused, a write to a handle open for reading fails, and the large memory is aligned.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace platform = trelquin::platform;
+
+class scratch_dir {
+  public:
+    scratch_dir() {
+        std::random_device seed;
+        std::mt19937_64 rng(seed());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path_ = fs::temp_directory_path() / ("trelquin-platform-" + std::to_string(rng()));
+            if (fs::create_directory(path_)) return;
+        }
+        throw std::runtime_error("cannot make a temporary directory");
+    }
+    ~scratch_dir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+    std::string write(const std::string& name, const std::string& content) const {
+        const fs::path file = path_ / name;
+        std::ofstream(file, std::ios::binary)
+            .write(content.data(), static_cast<std::streamsize>(content.size()));
+        return file.string();
+    }
+
+  private:
+    fs::path path_;
+};
+
+// Every byte value, and the line ends and the end-of-text byte of text mode among them.
+std::string every_byte() {
+    std::string bytes = "line\r\nnext\r\r\n\x1a after\n";
+    for (int b = 0; b < 256; ++b)
+        bytes += static_cast<char>(b);
+    return bytes;
+}
+
+TEST(Platform, ReadsAFileAsItIsOnDisk) {
+    scratch_dir dir;
+    const std::string content = every_byte();
+    const platform::input_file file = platform::open_input(dir.write("bytes.pov", content).c_str());
+    ASSERT_GE(file.handle, 0);
+    EXPECT_EQ(file.size, static_cast<std::int64_t>(content.size()));
+    EXPECT_TRUE(file.never_waits);
+    std::string read;
+    unsigned char buffer[7];  // many reads, each short
+    for (;;) {
+        const std::ptrdiff_t n = platform::read_input(file.handle, buffer, sizeof buffer);
+        ASSERT_GE(n, 0);
+        if (n == 0) break;
+        read.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(read, content);
+    platform::close_input(file.handle);
+}
+
+TEST(Platform, AnEmptyFileEndsAtOnce) {
+    scratch_dir dir;
+    const platform::input_file file = platform::open_input(dir.write("empty.pov", "").c_str());
+    ASSERT_GE(file.handle, 0);
+    EXPECT_EQ(file.size, 0);
+    unsigned char buffer[16];
+    EXPECT_EQ(platform::read_input(file.handle, buffer, sizeof buffer), 0);
+    platform::close_input(file.handle);
+}
+
+TEST(Platform, RefusesADirectoryAndAMissingFile) {
+    scratch_dir dir;
+    EXPECT_EQ(platform::open_input(dir.path().string().c_str()).handle, -1);
+    EXPECT_EQ(platform::open_input((dir.path() / "missing.pov").string().c_str()).handle, -1);
+    EXPECT_EQ(platform::open_input("").handle, -1);
+}
+
+TEST(Platform, AWriteToAHandleOpenForReadingFails) {
+    scratch_dir dir;
+    const platform::input_file file = platform::open_input(dir.write("scene.pov", "x").c_str());
+    ASSERT_GE(file.handle, 0);
+    EXPECT_FALSE(platform::write_all(file.handle, "abc", 3));
+    EXPECT_TRUE(platform::write_all(file.handle, "", 0));  // nothing to write: nothing fails
+    platform::close_input(file.handle);
+}
+
+TEST(Platform, UsableCpusAreAtLeastOne) {
+    const int cpus = platform::usable_cpus();
+    EXPECT_GE(cpus, 1);
+    const unsigned online = std::thread::hardware_concurrency();
+    if (online != 0) {
+        EXPECT_LE(cpus, static_cast<int>(online));
+    }
+}
+
+TEST(Platform, LargeMemoryIsAlignedAndWritable) {
+    constexpr std::size_t bytes = std::size_t{1} << 21;
+    void* memory = platform::allocate_large(bytes);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % bytes, 0u);
+    auto* p = static_cast<unsigned char*>(memory);
+    p[0] = 1;
+    p[bytes - 1] = 2;
+    EXPECT_EQ(p[0] + p[bytes - 1], 3);
+    platform::free_large(memory);
+}
+
+}  // namespace
