@@ -1,6 +1,7 @@
 // Converts one scene with a thread budget given on the command line, to measure what each
-// kind of thread brings: budget READ_AHEAD FINDERS WRITERS FILE. The output goes to
-// standard output, as the program's would.
+// kind of thread brings: budget READ_AHEAD FINDERS WRITERS FILE [BLOCK_KIB]. The output goes
+// to standard output, as the program's would; BLOCK_KIB is the size of the input blocks in
+// KiB (the program's own size when left out).
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,8 +9,8 @@
 #include "run/run.hpp"
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: budget READ_AHEAD FINDERS WRITERS FILE\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: budget READ_AHEAD FINDERS WRITERS FILE [BLOCK_KIB]\n");
         return 2;
     }
     trelquin::thread_budget budget;
@@ -20,5 +21,10 @@ int main(int argc, char** argv) {
     if (input.handle < 0) return 2;
     trelquin::file_reader reader(input.handle, input.never_waits);
     trelquin::file_writer output(trelquin::platform::standard_output());
-    return trelquin::convert(reader, output, budget) == trelquin::run_outcome::complete ? 0 : 1;
+    const std::size_t block_size =
+        argc == 6 ? static_cast<std::size_t>(std::atol(argv[5])) * 1024 : trelquin::default_block_size;
+    if (block_size == 0) return 2;
+    return trelquin::convert(reader, output, budget, block_size) == trelquin::run_outcome::complete
+               ? 0
+               : 1;
 }

@@ -103,6 +103,13 @@ unsigned char* read_block(byte_reader& reader, unsigned char* block, std::size_t
 // annotated by threads of their own, each taking every `annotators_`-th block. The scan
 // holds one block at a time; the others are filled in turn. Reading stops at end of file,
 // at a Ctrl-Z or at a failure.
+//
+// The scan never waits for an annotation: a block not yet annotated when the scan comes to
+// it is taken as it is, and its annotator, still at work on it or yet to come to it, leaves
+// it be. So the annotators can only spare the scan work, never hold it up: where they fall
+// behind (text with little in it for them), the scan goes at its own pace, and where it
+// falls behind, it finds its blocks annotated. A slot is filled again only once the scan
+// has handed it back and its annotator is done with it.
 class read_ahead {
   public:
     static constexpr std::size_t blocks = read_ahead_slots;
@@ -140,11 +147,7 @@ class read_ahead {
               bool& annotated) {
         std::unique_lock lock(mutex_);
         released_ = taken_;
-        // The reader is woken once half the blocks are free, not for each one.
-        if (reader_waiting_ && released_ + blocks - produced_ >= blocks / 2) {
-            reader_waiting_ = false;
-            space_.notify_one();
-        }
+        if (reader_waiting_ && released_ + blocks - produced_ >= blocks / 2) space_.notify_one();
         if (!ready(taken_) && !(ended_ && produced_ == taken_)) {
             scan_waiting_ = true;
             ready_.wait(lock, [&] { return ready(taken_) || (ended_ && produced_ == taken_); });
@@ -154,11 +157,12 @@ class read_ahead {
             if (failed_) throw read_failure();
             return false;
         }
-        slot = taken_++ % blocks;
+        slot = taken_ % blocks;
         const slot_state& s = slots_[slot];
         first = s.storage.get();
         last = first + s.size;
-        annotated = annotator_ != nullptr && s.annotated;
+        annotated = annotator_ != nullptr && s.annotated_for == taken_ && s.annotated;
+        ++taken_;
         return true;
     }
 
@@ -170,9 +174,14 @@ class read_ahead {
         std::uint64_t annotated_for = ~std::uint64_t{0};  // the block looked at last
     };
 
-    // Block i is filled, and annotated where that is done.
-    bool ready(std::uint64_t i) const {
-        return produced_ > i && (annotator_ == nullptr || slots_[i % blocks].annotated_for == i);
+    // Block i is filled.
+    bool ready(std::uint64_t i) const { return produced_ > i; }
+
+    // Block i can be filled: the scan has handed back the block held in its slot before, and
+    // that block's annotator is done with it.
+    bool can_fill(std::uint64_t i) const {
+        if (i >= released_ + blocks) return false;
+        return annotator_ == nullptr || i < blocks || slots_[i % blocks].annotated_for == i - blocks;
     }
 
     void stop_threads() {
@@ -199,9 +208,14 @@ class read_ahead {
             std::size_t at;
             {
                 std::unique_lock lock(mutex_);
-                if (!stop_ && produced_ == released_ + blocks) {
+                if (!stop_ && !can_fill(produced_)) {
+                    // Woken once half the blocks are free, not for each one.
                     reader_waiting_ = true;
-                    space_.wait(lock, [&] { return stop_ || !reader_waiting_; });
+                    space_.wait(lock, [&] {
+                        return stop_ ||
+                               (can_fill(produced_) && released_ + blocks - produced_ >= blocks / 2);
+                    });
+                    reader_waiting_ = false;
                 }
                 if (stop_) return;
                 at = produced_ % blocks;
@@ -228,7 +242,7 @@ class read_ahead {
                     failed_ = failed;
                     ended_ = true;
                 }
-                if (scan_waiting_ && (annotator_ == nullptr || ended_)) ready_.notify_one();
+                if (scan_waiting_) ready_.notify_one();
             }
             // Only the annotator whose turn the block is; all of them at the end.
             if (annotator_ != nullptr) {
@@ -243,20 +257,27 @@ class read_ahead {
 
     void annotate_blocks(std::uint64_t first_block) {
         for (std::uint64_t i = first_block;; i += annotators_) {
+            bool taken;
             {
                 std::unique_lock lock(mutex_);
                 filled_[first_block].wait(lock, [&] { return stop_ || produced_ > i || ended_; });
                 if (stop_ || produced_ <= i) return;
+                taken = taken_ > i;
             }
-            // The block stays as it is until the scan has taken it and handed it back.
+            // The block stays as it is until this thread is done with it (see can_fill).
             const std::size_t at = i % blocks;
             slot_state& s = slots_[at];
-            const unsigned char* block = s.storage.get();
-            const bool annotated = annotator_->annotate(at, block, block + s.size);
+            bool annotated = false;
+            // A block the scan has taken already is left as it is.
+            if (!taken) {
+                const unsigned char* block = s.storage.get();
+                annotated = annotator_->annotate(at, block, block + s.size);
+            }
             std::lock_guard lock(mutex_);
             s.annotated = annotated;
             s.annotated_for = i;
-            if (scan_waiting_) ready_.notify_one();
+            // The reader may wait for this slot.
+            if (reader_waiting_) space_.notify_one();
         }
     }
 

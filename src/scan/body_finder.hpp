@@ -5,10 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input/char_source.hpp"
+#include "scan/char_classes.hpp"
 #include "scan/triangle_table.hpp"
 
 namespace trelquin {
@@ -59,9 +62,25 @@ class body_finder final : public block_annotator {
     block_finds finds_[read_ahead_slots];
 };
 
+// Whether the brace at `brace` follows `word` (or any word that ends so) with nothing but
+// white space in between, all of it at or after `first`. Only a guess at what the brace
+// opens, for the finders: the scan still tells, and a body not guessed (after a comment, say,
+// or after a word cut by the start of the block) is read by the scan itself. The look back
+// stops at the first byte that is not white space, so the looks of a block take at most one
+// pass over it.
+inline bool follows_word(const unsigned char* first, const unsigned char* brace,
+                         std::string_view word) {
+    const unsigned char* p = brace;
+    while (p != first && white_chars[p[-1]])
+        --p;
+    return static_cast<std::size_t>(p - first) >= word.size() &&
+           std::memcmp(p - word.size(), word.data(), word.size()) == 0;
+}
+
 // The triangle bodies of [first, last) in their common form (vertex_capture.cpp): after
-// every opening brace, whatever it opens, each body read whole as take_triangle_body reads
-// it. Clears `out` first.
+// every opening brace that follows the word triangle and white space (both within the
+// block), whatever the brace opens, each body read whole as take_triangle_body reads it.
+// Clears `out` first.
 void find_bodies(const unsigned char* first, const unsigned char* last,
                  std::vector<found_body>& out);
 

@@ -82,14 +82,6 @@ inline fold_end fold_piece(const unsigned char*& p, std::size_t n, std::string& 
 
 constexpr std::size_t piece_bytes = 256;
 
-// Whether the word before the brace at `brace`, past white space, is "texture".
-bool after_texture_word(const unsigned char* first, const unsigned char* brace) {
-    const unsigned char* p = brace;
-    while (p != first && white_chars[p[-1]])
-        --p;
-    return p - first >= 7 && std::memcmp(p - 7, "texture", 7) == 0;
-}
-
 }  // namespace
 
 void find_textures(const unsigned char* first, const unsigned char* last,
@@ -107,7 +99,7 @@ void find_textures(const unsigned char* first, const unsigned char* last,
             std::memchr(p, '{', static_cast<std::size_t>(last - p)));
         if (p == nullptr) return;
         const unsigned char* const start = ++p;
-        if (!after_texture_word(first, start - 1)) continue;
+        if (!follows_word(first, start - 1, "texture")) continue;
         if (spent >= budget) return;
         // Read as capture_texture reads it; kept only when it closes within the block.
         const std::size_t offset = texts.size();

@@ -118,12 +118,13 @@ inline body_outcome read_body(const unsigned char* p, const unsigned char* e,
 void find_bodies(const unsigned char* first, const unsigned char* last,
                  std::vector<found_body>& out) {
     out.clear();
-    // Every place right after an opening brace, wherever it stands: which of them open a
-    // triangle body is for the scan to tell. Only bodies read whole are kept.
+    // The places right after an opening brace that follows the word triangle: whether one
+    // opens a triangle body is for the scan to tell. Only bodies read whole are kept.
     for (const unsigned char* p = first;; ++p) {
         p = static_cast<const unsigned char*>(
             std::memchr(p, '{', static_cast<std::size_t>(last - p)));
         if (p == nullptr) return;
+        if (!follows_word(first, p, "triangle")) continue;
         const unsigned char* start = p + 1;
         found_body body;
         const body_outcome b = read_body(start, last, body.slots);

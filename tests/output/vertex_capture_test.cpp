@@ -244,25 +244,35 @@ TEST(TriangleBody, RandomBodiesAgreeWithTheTurnsOneByOne) {
     }
 }
 
-// Where the finder looks: right after every opening brace, and it keeps the bodies read
-// whole in their common form, each as long as the body reader takes it (its last '>' may
-// end the block). Anything else is left to the scan, and so is a body whose last number
-// reaches the end of the block, which the next block may go on with.
+// Where the finder looks: right after every opening brace that follows the word triangle
+// and white space within the block, and it keeps the bodies read whole in their common form,
+// each as long as the body reader takes it (its last '>' may end the block). Anything else is
+// left to the scan, and so is a body whose last number reaches the end of the block, which
+// the next block may go on with.
 TEST(FindBodies, PlacesAndLengths) {
     struct row {
         std::string block;
         std::vector<std::pair<std::size_t, std::size_t>> found;  // start, length
     } rows[] = {
         {"triangle { <1,2,3>, <4,5,6>, <7,8,9> } x", {{10, 26}}},
-        {"{<1,2,3><4,5,6>}", {}},
-        {"{ {<1,2,3>\n\t<4,5,6>,<7,8,9>} }{<0,0,0><0,0,0><0,0,0>", {{3, 24}, {31, 21}}},
-        {"{<1,2,3>,<4,5,6>,<7,8,9", {}},
-        {"{<1,2,3>,<4,5,6>,<7,8,9.1234567>}", {{1, 31}}},
-        {"{<1,2.5e-3,3>,<4,5,6>,<7,8,-0.49999999999999994>}", {{1, 47}}},
+        {"triangle{<1,2,3><4,5,6>}", {}},
+        {"triangle { triangle{<1,2,3>\n\t<4,5,6>,<7,8,9>} }triangle\n\t {<0,0,0><0,0,0><0,0,0>",
+         {{20, 24}, {59, 21}}},
+        {"triangle{<1,2,3>,<4,5,6>,<7,8,9", {}},
+        {"triangle{<1,2,3>,<4,5,6>,<7,8,9.1234567>}", {{9, 31}}},
+        {"triangle{<1,2.5e-3,3>,<4,5,6>,<7,8,-0.49999999999999994>}", {{9, 47}}},
         // Numbers that need the table of doubles are left to the scan.
-        {"{<1,2,3>,<4,5,6>,<7,8,1e300>}", {}},
-        {"{<1,2,3>,<4,5,-INF>,<7,8,9>}", {}},
-        {"{<1,2,3>,<4,5,6>,<7,8,9>texture{}}", {{1, 23}}},
+        {"triangle{<1,2,3>,<4,5,6>,<7,8,1e300>}", {}},
+        {"triangle{<1,2,3>,<4,5,-INF>,<7,8,9>}", {}},
+        {"triangle{<1,2,3>,<4,5,6>,<7,8,9>texture{}}", {{9, 23}}},
+        // Braces after other words, or after a comment, or whose word begins before the
+        // block, are not looked into: the scan reads those bodies.
+        {"sphere{<1,2,3>,<4,5,6>,<7,8,9>} {<1,2,3>,<4,5,6>,<7,8,9>}", {}},
+        {"triangle /* */ {<1,2,3>,<4,5,6>,<7,8,9>}", {}},
+        {"angle {<1,2,3>,<4,5,6>,<7,8,9>}", {}},
+        {"{<1,2,3>,<4,5,6>,<7,8,9>}", {}},
+        // Any word that ends so counts: the scan tells what the brace opens.
+        {"smooth_triangle {<1,2,3>,<4,5,6>,<7,8,9>}", {{17, 23}}},
     };
     for (const row& r : rows) {
         std::string storage = " " + r.block + std::string(block_padding, '\0');
