@@ -79,8 +79,13 @@ thread_budget plan_threads(int cpus, std::int64_t size) {
     b.read_ahead = true;
     b.writers = 1 + std::min(cpus - 1, 4);
     // Reading the bodies takes about as long as the rest of the scan: it is shared out where
-    // the machine has the threads for it, and otherwise left to the scan.
-    b.finders = cpus < 6 ? 0 : std::min(cpus - 4, 4);
+    // the machine has the threads for it, and otherwise left to the scan. Two finders at
+    // least, since one alone reads the bodies no faster than the scan would; on four and five
+    // CPUs the writer then has fewer helpers.
+    if (cpus >= 4) {
+        b.finders = cpus < 6 ? 2 : std::min(cpus - 4, 4);
+        if (cpus < 6) b.writers = cpus - 2;
+    }
     return b;
 }
 

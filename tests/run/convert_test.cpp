@@ -95,7 +95,8 @@ TEST(ThreadBudget, FollowsTheCpusAndTheSize) {
         {1, -1, false, 0, 0},      {1, 1 << 30, false, 0, 0},
         {2, 1000, false, 0, 0},    {2, (1 << 22) - 1, false, 0, 0},
         {2, 1 << 22, true, 0, 2},  {2, -1, true, 0, 2},
-        {4, 1 << 30, true, 0, 4},  {6, 1 << 30, true, 2, 5},
+        {3, 1 << 30, true, 0, 3},  {4, 1 << 30, true, 2, 2},
+        {5, 1 << 30, true, 2, 3},  {6, 1 << 30, true, 2, 5},
         {64, 1 << 30, true, 4, 5},
     };
     for (const row& r : rows) {
