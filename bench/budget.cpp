@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
     if (input.handle < 0) return 2;
     trelquin::file_reader reader(input.handle, input.never_waits);
     trelquin::file_writer output(trelquin::platform::standard_output());
-    const std::size_t block_size =
-        argc == 6 ? static_cast<std::size_t>(std::atol(argv[5])) * 1024 : trelquin::default_block_size;
+    const std::size_t block_size = argc == 6 ? static_cast<std::size_t>(std::atol(argv[5])) * 1024
+                                             : trelquin::default_block_size;
     if (block_size == 0) return 2;
     return trelquin::convert(reader, output, budget, block_size) == trelquin::run_outcome::complete
                ? 0

@@ -181,7 +181,8 @@ class read_ahead {
     // that block's annotator is done with it.
     bool can_fill(std::uint64_t i) const {
         if (i >= released_ + blocks) return false;
-        return annotator_ == nullptr || i < blocks || slots_[i % blocks].annotated_for == i - blocks;
+        return annotator_ == nullptr || i < blocks ||
+               slots_[i % blocks].annotated_for == i - blocks;
     }
 
     void stop_threads() {
@@ -212,8 +213,8 @@ class read_ahead {
                     // Woken once half the blocks are free, not for each one.
                     reader_waiting_ = true;
                     space_.wait(lock, [&] {
-                        return stop_ ||
-                               (can_fill(produced_) && released_ + blocks - produced_ >= blocks / 2);
+                        return stop_ || (can_fill(produced_) &&
+                                         released_ + blocks - produced_ >= blocks / 2);
                     });
                     reader_waiting_ = false;
                 }
@@ -288,10 +289,10 @@ class read_ahead {
     slot_state slots_[blocks];
 
     std::mutex mutex_;
-    std::condition_variable space_;   // the reader waits for free blocks
+    std::condition_variable space_;  // the reader waits for free blocks
     // Annotator j waits on filled_[j] for the blocks of its turn.
     std::unique_ptr<std::condition_variable[]> filled_;
-    std::condition_variable ready_;   // the scan waits for the next block
+    std::condition_variable ready_;  // the scan waits for the next block
     bool reader_waiting_ = false;
     bool scan_waiting_ = false;
     std::uint64_t produced_ = 0;  // blocks filled
