@@ -13,14 +13,8 @@
 // the child is started with CreateProcess, and a test that needs what Windows lacks (a path
 // for standard input, a file its owner cannot read) is skipped there.
 
-#if defined(_WIN32)
-#include "windows_child.hpp"
-#else
-#include <fcntl.h>
-#include <poll.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -44,6 +38,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../scratch_dir.hpp"
+#include "child_process.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -51,148 +48,24 @@ namespace fs = std::filesystem;
 constexpr const char* binary_path = TRELQUIN_BINARY;
 constexpr const char* fixture_dir = TRELQUIN_FIXTURE_DIR;
 constexpr const char* corpus_dir = TRELQUIN_CORPUS_DIR;
-// The emulator the binary runs under, "" for none. It is qemu-user, which takes argument 0
-// with -0.
-constexpr const char* emulator = TRELQUIN_EMULATOR;
-
-struct run_result {
-    std::string out;
-    std::string err;
-    bool exited = false;  // ended through exit(); otherwise killed by a signal
-    int status = -1;      // exit status when exited
-    int signal = 0;       // terminating signal otherwise
-};
-
-// Shows how a run ended, for failure messages.
-std::string describe_end(const run_result& r) {
-    if (r.exited) return "exit status " + std::to_string(r.status);
-#if defined(_WIN32)
-    return "killed";
-#else
-    return std::string("killed by signal ") + std::to_string(r.signal) + " (" +
-           strsignal(r.signal) + ")";
-#endif
-}
-
-#if defined(_WIN32)
-
-run_result run_binary(const std::vector<std::string>& argv,
-                      const std::optional<std::string>& input = std::nullopt) {
-    if (input) throw std::logic_error("no input pipe on Windows");
-    windows_child::result c = windows_child::run(binary_path, argv);
-    run_result r;
-    r.out = std::move(c.out);
-    r.err = std::move(c.err);
-    r.exited = true;
-    r.status = static_cast<int>(c.exit_code);
-    return r;
-}
-
-#else
-
-void set_nonblocking(int fd) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
+using run_result = child::child_result;
 
 // Runs the binary with exactly `argv` as its argument vector (argv[0] included, as chosen by
 // the caller). Standard input is /dev/null, or a pipe fed with `input` when given.
 run_result run_binary(const std::vector<std::string>& argv,
                       const std::optional<std::string>& input = std::nullopt) {
-    int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
-    if (input && pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
-
-    // Under an emulator: the emulator, argument 0 for the binary, the binary, the rest.
-    std::vector<std::string> command = argv;
-    const char* program = binary_path;
-    if (*emulator != '\0') {
-        command = {emulator, "-0", argv.empty() ? std::string() : argv[0], binary_path};
-        command.insert(command.end(), argv.begin() + (argv.empty() ? 0 : 1), argv.end());
-        program = emulator;
-    }
-    std::vector<char*> args;
-    for (const std::string& a : command)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        int in_fd = input ? in_pipe[0] : open("/dev/null", O_RDONLY);
-        if (in_fd < 0 || dup2(in_fd, 0) < 0 || dup2(out_pipe[1], 1) < 0 ||
-            dup2(err_pipe[1], 2) < 0) {
-            _exit(126);
-        }
-        for (int fd :
-             {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1], in_fd}) {
-            if (fd > 2) close(fd);
-        }
-        execv(program, args.data());
-        const char msg[] = "cli test: cannot run " TRELQUIN_BINARY "\n";
-        [[maybe_unused]] ssize_t ignored = write(2, msg, sizeof msg - 1);
-        _exit(127);
-    }
-
-    close(out_pipe[1]);
-    close(err_pipe[1]);
+    child::child_setup setup;
+    setup.argv0 = argv.at(0);
+    setup.args.assign(argv.begin() + 1, argv.end());
     if (input) {
-        close(in_pipe[0]);
-        set_nonblocking(in_pipe[1]);
+        setup.feed = [text = *input, fed = false]() mutable {
+            if (fed) return std::string();
+            fed = true;
+            return text;
+        };
     }
-
-    run_result r;
-    std::size_t written = 0;
-    int out_fd = out_pipe[0], err_fd = err_pipe[0], in_fd = input ? in_pipe[1] : -1;
-    if (in_fd >= 0 && input->empty()) {
-        close(in_fd);
-        in_fd = -1;
-    }
-    char buf[65536];
-    while (out_fd >= 0 || err_fd >= 0 || in_fd >= 0) {
-        pollfd fds[3];
-        int n = 0;
-        if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
-        if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
-        if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
-        if (poll(fds, n, -1) < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error("poll failed");
-        }
-        for (int i = 0; i < n; ++i) {
-            if (fds[i].revents == 0) continue;
-            int fd = fds[i].fd;
-            if (fd == in_fd) {
-                ssize_t k = write(fd, input->data() + written, input->size() - written);
-                if (k > 0) written += static_cast<std::size_t>(k);
-                if ((k < 0 && errno != EAGAIN && errno != EINTR) || written == input->size()) {
-                    close(in_fd);
-                    in_fd = -1;
-                }
-                continue;
-            }
-            ssize_t k = read(fd, buf, sizeof buf);
-            if (k > 0) {
-                (fd == out_fd ? r.out : r.err).append(buf, static_cast<std::size_t>(k));
-            } else if (k == 0 || (errno != EINTR && errno != EAGAIN)) {
-                close(fd);
-                (fd == out_fd ? out_fd : err_fd) = -1;
-            }
-        }
-    }
-
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(wstatus)) {
-        r.exited = true;
-        r.status = WEXITSTATUS(wstatus);
-    } else if (WIFSIGNALED(wstatus)) {
-        r.signal = WTERMSIG(wstatus);
-    }
-    return r;
+    return child::run_child(binary_path, setup);
 }
-
-#endif
 
 run_result run_on(const std::string& path) {
     return run_binary({"trelquin", path});
@@ -203,37 +76,6 @@ std::string read_file(const fs::path& path) {
     if (!in) throw std::runtime_error("cannot read " + path.string());
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-// A file in a fresh temporary directory, removed with it.
-class temp_dir {
-  public:
-    temp_dir() {
-        std::random_device seed;
-        std::mt19937_64 rng(seed());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            path_ = fs::temp_directory_path() / ("trelquin-cli-" + std::to_string(rng()));
-            if (fs::create_directory(path_)) return;
-        }
-        throw std::runtime_error("cannot make a temporary directory");
-    }
-    ~temp_dir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    temp_dir(const temp_dir&) = delete;
-    temp_dir& operator=(const temp_dir&) = delete;
-
-    fs::path write(const std::string& name, std::string_view bytes) const {
-        fs::path p = path_ / name;
-        std::ofstream out(p, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return p;
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 // Makes control bytes and bytes from 0x80 up visible in a failure message.
 std::string visible(std::string_view s) {
@@ -342,7 +184,7 @@ class CliUsage : public ::testing::TestWithParam<usage_case> {};
 TEST_P(CliUsage, PrintsTheThreeUsageLinesAndFails) {
     const usage_case& c = GetParam();
     run_result r = run_binary(c.argv);
-    ASSERT_TRUE(r.exited) << describe_end(r);
+    ASSERT_TRUE(r.exited) << r.how();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(visible(r.out), visible(usage_for(c.argv[0])));
     EXPECT_EQ(r.err, "");
@@ -364,9 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<usage_case>& info) { return info.param.label; });
 
 TEST(CliOpen, MissingFileIsReportedOnStandardError) {
-    temp_dir dir;
+    scratch_dir dir("cli");
     run_result r = run_on((dir.path() / "no_such_scene.pov").string());
-    ASSERT_TRUE(r.exited) << describe_end(r);
+    ASSERT_TRUE(r.exited) << r.how();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(visible(r.err), visible("Cannot open input file.\r\n"));
@@ -374,16 +216,16 @@ TEST(CliOpen, MissingFileIsReportedOnStandardError) {
 
 TEST(CliOpen, EmptyPathIsReportedOnStandardError) {
     run_result r = run_on("");
-    ASSERT_TRUE(r.exited) << describe_end(r);
+    ASSERT_TRUE(r.exited) << r.how();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(visible(r.err), visible("Cannot open input file.\r\n"));
 }
 
 TEST(CliOpen, DirectoryIsReportedOnStandardError) {
-    temp_dir dir;
+    scratch_dir dir("cli");
     run_result r = run_on(dir.path().string());
-    ASSERT_TRUE(r.exited) << describe_end(r);
+    ASSERT_TRUE(r.exited) << r.how();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(visible(r.err), visible("Cannot open input file.\r\n"));
@@ -394,11 +236,11 @@ TEST(CliOpen, UnreadableFileIsReportedOnStandardError) {
     GTEST_SKIP() << "Windows has no mode 000: a file's owner can always read it";
 #else
     if (geteuid() == 0) GTEST_SKIP() << "running as root: a mode 000 file is still readable";
-    temp_dir dir;
+    scratch_dir dir("cli");
     fs::path p = dir.write("locked.pov", "triangle { <1,2,3>, <4,5,6>, <7,8,9> }\n");
     chmod(p.c_str(), 0);
     run_result r = run_on(p.string());
-    ASSERT_TRUE(r.exited) << describe_end(r);
+    ASSERT_TRUE(r.exited) << r.how();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(visible(r.err), visible("Cannot open input file.\r\n"));
@@ -406,9 +248,9 @@ TEST(CliOpen, UnreadableFileIsReportedOnStandardError) {
 }
 
 TEST(CliOpen, EmptyFileGivesNothingAndSucceeds) {
-    temp_dir dir;
-    run_result r = run_on(dir.write("empty.pov", "").string());
-    ASSERT_TRUE(r.exited) << describe_end(r);
+    scratch_dir dir("cli");
+    run_result r = run_on(dir.write("empty.pov", ""));
+    ASSERT_TRUE(r.exited) << r.how();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -421,12 +263,12 @@ const std::string traced_triangle =
     "0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000 0.000000\r\n";
 
 TEST(CliInput, AnyExtensionOrNoneIsReadAllTheSame) {
-    temp_dir dir;
+    scratch_dir dir("cli");
     std::string scene = read_file(readable_scene());
     std::string expected = read_file(std::string(fixture_dir) + "/traced_run.raw");
     for (const char* name : {"scene.txt", "scene", "scene.raw", ".pov"}) {
-        run_result r = run_on(dir.write(name, scene).string());
-        ASSERT_TRUE(r.exited) << name << ": " << describe_end(r);
+        run_result r = run_on(dir.write(name, scene));
+        ASSERT_TRUE(r.exited) << name << ": " << r.how();
         EXPECT_EQ(r.status, 0) << name;
         EXPECT_EQ(r.err, "") << name;
         EXPECT_TRUE(same_output(expected, r.out)) << name;
@@ -440,7 +282,7 @@ TEST(CliInput, ReadsAPipeThroughDevStdin) {
     std::string scene = read_file(readable_scene());
     std::string expected = read_file(std::string(fixture_dir) + "/traced_run.raw");
     run_result r = run_binary({"trelquin", "/dev/stdin"}, scene);
-    ASSERT_TRUE(r.exited) << describe_end(r);
+    ASSERT_TRUE(r.exited) << r.how();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(same_output(expected, r.out));
@@ -452,9 +294,9 @@ TEST(CliInput, LongCarriageReturnRunsVanish) {
     const std::string crs(3 * 1024 * 1024 + 7, '\r');
     std::string scene = "triangle { <1,2,3>, <4,5,6>, <7,8,9> }\n" + crs + "tri" + crs +
                         "angle { <9,8,7>, <6,5,4>, <3" + crs + "2,2,1> }" + crs;
-    temp_dir dir;
-    run_result r = run_on(dir.write("crs.pov", scene).string());
-    ASSERT_TRUE(r.exited) << describe_end(r);
+    scratch_dir dir("cli");
+    run_result r = run_on(dir.write("crs.pov", scene));
+    ASSERT_TRUE(r.exited) << r.how();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(same_output(
@@ -487,7 +329,7 @@ TEST_P(CliFixture, ConvertsToTheExpectedRawBytes) {
     fs::path pov = base;
     pov += ".pov";
     run_result r = run_on(pov.string());
-    ASSERT_TRUE(r.exited) << describe_end(r);
+    ASSERT_TRUE(r.exited) << r.how();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(visible(r.err), "");
     EXPECT_TRUE(same_output(expected, r.out)) << "scene " << pov;
@@ -647,7 +489,7 @@ TEST_P(CliCorpus, ConvertsToWellFormedOutput) {
     if (GetParam().empty()) GTEST_SKIP() << "corpus not found at " << corpus_dir;
     const std::string path = (fs::path(corpus_dir) / GetParam()).string();
     run_result r = run_on(path);
-    ASSERT_TRUE(r.exited) << describe_end(r);
+    ASSERT_TRUE(r.exited) << r.how();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(visible(r.err), "");
     std::string problem = check_well_formed(r.out);

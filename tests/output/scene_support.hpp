@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "input/char_source.hpp"
 #include "output/group_writer.hpp"
 #include "output/raw_writer.hpp"
@@ -37,6 +39,34 @@ inline std::string scan_to_text(const std::string& text, std::size_t block_size,
     out.flush();
     st.found = found_ahead{};
     return sink.text;
+}
+
+// A scene's output and the state the scan left at its end.
+struct converted {
+    std::string out;
+    scan_state st;
+};
+
+// See scan_to_text.
+inline converted convert_in_blocks(const std::string& text, std::size_t block_size,
+                                   int finders = 0) {
+    converted r;
+    r.out = scan_to_text(text, block_size, finders, raw_writer::default_capacity, &r.st);
+    return r;
+}
+
+// The same output, and the same state left at the end.
+inline void expect_same(const converted& a, const converted& b, const std::string& what) {
+    ASSERT_EQ(a.out, b.out) << what;
+    ASSERT_EQ(a.st.brace_depth, b.st.brace_depth) << what;
+    ASSERT_EQ(a.st.triangle_depth, b.st.triangle_depth) << what;
+    ASSERT_EQ(a.st.angle_depth, b.st.angle_depth) << what;
+    ASSERT_EQ(a.st.vertex_index, b.st.vertex_index) << what;
+    ASSERT_EQ(a.st.component_index, b.st.component_index) << what;
+    ASSERT_EQ(a.st.triangle_pending, b.st.triangle_pending) << what;
+    ASSERT_EQ(a.st.texture_pending, b.st.texture_pending) << what;
+    ASSERT_EQ(a.st.in_directive, b.st.in_directive) << what;
+    ASSERT_EQ(a.st.group.exists(), b.st.group.exists()) << what;
 }
 
 }  // namespace trelquin

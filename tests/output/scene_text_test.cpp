@@ -11,17 +11,6 @@
 namespace trelquin {
 namespace {
 
-struct converted {
-    std::string out;
-    scan_state st;
-};
-
-converted convert_in_blocks(const std::string& text, std::size_t block_size, int finders = 0) {
-    converted r;
-    r.out = scan_to_text(text, block_size, finders, raw_writer::default_capacity, &r.st);
-    return r;
-}
-
 // Pieces of scene text: keywords and near misses, words with a 't' inside or after a digit,
 // numbers, comments of every kind, directives, braces, vectors and triangle bodies (some
 // with a '<' left open), textures inside and outside groups.
@@ -43,19 +32,6 @@ std::string random_scene(std::mt19937_64& random) {
     for (int i = 0; i < n; ++i)
         text += pieces[random() % std::size(pieces)];
     return text;
-}
-
-void expect_same(const converted& a, const converted& b, const std::string& what) {
-    ASSERT_EQ(a.out, b.out) << what;
-    ASSERT_EQ(a.st.brace_depth, b.st.brace_depth) << what;
-    ASSERT_EQ(a.st.triangle_depth, b.st.triangle_depth) << what;
-    ASSERT_EQ(a.st.angle_depth, b.st.angle_depth) << what;
-    ASSERT_EQ(a.st.vertex_index, b.st.vertex_index) << what;
-    ASSERT_EQ(a.st.component_index, b.st.component_index) << what;
-    ASSERT_EQ(a.st.triangle_pending, b.st.triangle_pending) << what;
-    ASSERT_EQ(a.st.texture_pending, b.st.texture_pending) << what;
-    ASSERT_EQ(a.st.in_directive, b.st.in_directive) << what;
-    ASSERT_EQ(a.st.group.exists(), b.st.group.exists()) << what;
 }
 
 TEST(SceneText, RandomScenesAgreeWithTheTurnsOneByOne) {

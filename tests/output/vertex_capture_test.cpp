@@ -14,19 +14,6 @@
 namespace trelquin {
 namespace {
 
-struct converted {
-    std::string out;
-    scan_state st;
-};
-
-// With `found`, the blocks are read ahead and their bodies found by two threads before the
-// scan takes them.
-converted convert_in_blocks(const std::string& text, std::size_t block_size, bool found = false) {
-    converted r;
-    r.out = scan_to_text(text, block_size, found ? 2 : 0, raw_writer::default_capacity, &r.st);
-    return r;
-}
-
 constexpr std::size_t large_block = std::size_t{1} << 16;
 
 struct body_case {
@@ -46,7 +33,7 @@ TEST_P(TriangleBodyTable, WritesTheCornersOfTheRules) {
     const std::string text =
         std::string("union { triangle {") + c.body + "} }" + std::string(300, ' ') + "\n";
     EXPECT_EQ(convert_in_blocks(text, large_block).out, std::string(c.expected) + "\r\n") << c.body;
-    EXPECT_EQ(convert_in_blocks(text, large_block, true).out, std::string(c.expected) + "\r\n")
+    EXPECT_EQ(convert_in_blocks(text, large_block, 2).out, std::string(c.expected) + "\r\n")
         << "found ahead: " << c.body;
 }
 
@@ -226,21 +213,16 @@ TEST(TriangleBody, RandomBodiesAgreeWithTheTurnsOneByOne) {
         text += "\n}\n";
         const converted whole = convert_in_blocks(text, large_block);
         const converted bytewise = convert_in_blocks(text, 1);
-        ASSERT_EQ(whole.out, bytewise.out) << text;
-        ASSERT_EQ(whole.st.brace_depth, bytewise.st.brace_depth) << text;
-        ASSERT_EQ(whole.st.angle_depth, bytewise.st.angle_depth) << text;
-        ASSERT_EQ(whole.st.vertex_index, bytewise.st.vertex_index) << text;
-        ASSERT_EQ(whole.st.component_index, bytewise.st.component_index) << text;
-        ASSERT_EQ(whole.st.triangle_depth, bytewise.st.triangle_depth) << text;
+        ASSERT_NO_FATAL_FAILURE(expect_same(whole, bytewise, text));
         // Blocks that end inside bodies, at every offset.
         const std::size_t block = std::uniform_int_distribution<std::size_t>(2, 400)(rng);
         ASSERT_EQ(convert_in_blocks(text, block).out, bytewise.out) << block << "\n" << text;
         // The bodies found ahead, in large blocks and in small ones.
-        const converted found = convert_in_blocks(text, large_block, true);
+        const converted found = convert_in_blocks(text, large_block, 2);
         ASSERT_EQ(found.out, bytewise.out) << "found ahead\n" << text;
         ASSERT_EQ(found.st.vertex_index, bytewise.st.vertex_index) << text;
         ASSERT_EQ(found.st.component_index, bytewise.st.component_index) << text;
-        ASSERT_EQ(convert_in_blocks(text, block, true).out, bytewise.out) << block << "\n" << text;
+        ASSERT_EQ(convert_in_blocks(text, block, 2).out, bytewise.out) << block << "\n" << text;
     }
 }
 

@@ -12,40 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "../scratch_dir.hpp"
+
 #include "platform/platform.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace platform = trelquin::platform;
-
-class scratch_dir {
-  public:
-    scratch_dir() {
-        std::random_device seed;
-        std::mt19937_64 rng(seed());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            path_ = fs::temp_directory_path() / ("trelquin-platform-" + std::to_string(rng()));
-            if (fs::create_directory(path_)) return;
-        }
-        throw std::runtime_error("cannot make a temporary directory");
-    }
-    ~scratch_dir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-    std::string write(const std::string& name, const std::string& content) const {
-        const fs::path file = path_ / name;
-        std::ofstream(file, std::ios::binary)
-            .write(content.data(), static_cast<std::streamsize>(content.size()));
-        return file.string();
-    }
-
-  private:
-    fs::path path_;
-};
 
 // Every byte value, and the line ends and the end-of-text byte of text mode among them.
 std::string every_byte() {
@@ -56,7 +30,7 @@ std::string every_byte() {
 }
 
 TEST(Platform, ReadsAFileAsItIsOnDisk) {
-    scratch_dir dir;
+    scratch_dir dir("platform");
     const std::string content = every_byte();
     const platform::input_file file = platform::open_input(dir.write("bytes.pov", content).c_str());
     ASSERT_GE(file.handle, 0);
@@ -75,7 +49,7 @@ TEST(Platform, ReadsAFileAsItIsOnDisk) {
 }
 
 TEST(Platform, AnEmptyFileEndsAtOnce) {
-    scratch_dir dir;
+    scratch_dir dir("platform");
     const platform::input_file file = platform::open_input(dir.write("empty.pov", "").c_str());
     ASSERT_GE(file.handle, 0);
     EXPECT_EQ(file.size, 0);
@@ -85,14 +59,14 @@ TEST(Platform, AnEmptyFileEndsAtOnce) {
 }
 
 TEST(Platform, RefusesADirectoryAndAMissingFile) {
-    scratch_dir dir;
+    scratch_dir dir("platform");
     EXPECT_EQ(platform::open_input(dir.path().string().c_str()).handle, -1);
     EXPECT_EQ(platform::open_input((dir.path() / "missing.pov").string().c_str()).handle, -1);
     EXPECT_EQ(platform::open_input("").handle, -1);
 }
 
 TEST(Platform, AWriteToAHandleOpenForReadingFails) {
-    scratch_dir dir;
+    scratch_dir dir("platform");
     const platform::input_file file = platform::open_input(dir.write("scene.pov", "x").c_str());
     ASSERT_GE(file.handle, 0);
     EXPECT_FALSE(platform::write_all(file.handle, "abc", 3));

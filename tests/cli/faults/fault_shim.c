@@ -227,19 +227,25 @@ int __libc_start_main(main_function main, int argc, char** argv, void (*init)(vo
 typedef ssize_t (*read_function)(int, void*, size_t);
 typedef ssize_t (*write_function)(int, const void*, size_t);
 
+/* With jitter, one call in four of a read or write is interrupted (EINTR; returns 1) and one in
+ * four shortened to a random count of at least one byte. */
+static int jitter_interrupts(size_t* count) {
+    if (!jitter || !armed || *count == 0) return 0;
+    const unsigned long long x = jitter_draw();
+    if (x % 4 == 1) {
+        errno = EINTR;
+        return 1;
+    }
+    if (x % 4 == 2 && *count > 1) *count = 1 + (size_t)((x >> 8) % (*count - 1));
+    return 0;
+}
+
 static ssize_t shim_read(read_function next, int fd, void* buffer, size_t count) {
     if (fails(f_read)) {
         errno = EIO;
         return -1;
     }
-    if (jitter && armed && count != 0) {
-        const unsigned long long x = jitter_draw();
-        if (x % 4 == 1) {
-            errno = EINTR;
-            return -1;
-        }
-        if (x % 4 == 2 && count > 1) count = 1 + (size_t)((x >> 8) % (count - 1));
-    }
+    if (jitter_interrupts(&count)) return -1;
     if (read_bytes_left < 0 || fd <= STDERR_FILENO || !armed) return next(fd, buffer, count);
     /* The bytes left are taken before the read and what it did not use given back, so that
      * reads on several threads never deliver more than the limit together. */
@@ -276,14 +282,7 @@ ssize_t write(int fd, const void* buffer, size_t count) {
         errno = EIO;
         return -1;
     }
-    if (jitter && armed && count != 0) {
-        const unsigned long long x = jitter_draw();
-        if (x % 4 == 1) {
-            errno = EINTR;
-            return -1;
-        }
-        if (x % 4 == 2 && count > 1) count = 1 + (size_t)((x >> 8) % (count - 1));
-    }
+    if (jitter_interrupts(&count)) return -1;
     return next_write(fd, buffer, count);
 }
 
@@ -299,14 +298,10 @@ ssize_t writev(int fd, const struct iovec* pieces, int count) {
     size_t total = 0;
     for (int i = 0; i < count; ++i)
         total += pieces[i].iov_len;
-    if (jitter && armed && total != 0 && count <= 16) {
-        const unsigned long long x = jitter_draw();
-        if (x % 4 == 1) {
-            errno = EINTR;
-            return -1;
-        }
-        if (x % 4 == 2 && total > 1) {
-            size_t keep = 1 + (size_t)((x >> 8) % (total - 1));
+    size_t keep = total;
+    if (count <= 16) {
+        if (jitter_interrupts(&keep)) return -1;
+        if (keep < total) {
             struct iovec shorter[16];
             int n = 0;
             for (; n < count && keep != 0; ++n) {

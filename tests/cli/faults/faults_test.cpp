@@ -17,63 +17,24 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.hpp"
-#include "run/run.hpp"
+#include "../../scratch_dir.hpp"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TRELQUIN_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TRELQUIN_SANITIZED 1
-#endif
-#endif
-#ifdef TRELQUIN_SANITIZED
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
+#include "../child_process.hpp"
+#include "run/run.hpp"
+#include "sanitized.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using faults::child_result;
-using faults::child_setup;
-using faults::emulated;
-using faults::on_windows;
-using faults::output_to;
-using faults::run_child;
+using child::child_result;
+using child::child_setup;
+using child::emulated;
+using child::on_windows;
+using child::output_to;
+using child::run_child;
 
 constexpr const char* binary = TRELQUIN_BINARY;
 constexpr const char* fault_shim = TRELQUIN_FAULT_SHIM_IO;
-
-// A fresh directory for the scenes of one test, removed with everything in it.
-class scratch_dir {
-  public:
-    scratch_dir() {
-        std::random_device seed;
-        std::mt19937_64 rng(seed());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            path_ = fs::temp_directory_path() / ("trelquin-faults-" + std::to_string(rng()));
-            if (fs::create_directory(path_)) return;
-        }
-        throw std::runtime_error("cannot make a temporary directory");
-    }
-    ~scratch_dir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-    std::string write(const std::string& name, std::string_view content) const {
-        fs::path file = path_ / name;
-        std::ofstream(file, std::ios::binary)
-            .write(content.data(), std::streamsize(content.size()));
-        return file.string();
-    }
-
-  private:
-    fs::path path_;
-};
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -103,7 +64,7 @@ class write_failure_test : public testing::TestWithParam<write_case> {};
 TEST_P(write_failure_test, ReportsOnlyWhenThereWasSomethingToWrite) {
     const write_case& c = GetParam();
     if (on_windows && c.out == output_to::dev_full) GTEST_SKIP() << "Windows has no full device";
-    scratch_dir dir;
+    scratch_dir dir("faults");
     child_setup setup;
     setup.args = {dir.write("scene.pov", c.scene)};
     setup.out = c.out;
@@ -128,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 // output, then the write fails.
 TEST(WriteFailure, BytesWrittenBeforeTheFailureStay) {
     if (on_windows) GTEST_SKIP() << "Windows has no limit on the size of a file written";
-    scratch_dir dir;
+    scratch_dir dir("faults");
     std::string scene, expected;
     for (int i = 0; i < 20000; ++i) {
         scene += "triangle { <" + std::to_string(i) + ", 1, 2> <3, 4, 5> <6, 7, 8> }\n";
@@ -153,7 +114,7 @@ TEST(WriteFailure, BytesWrittenBeforeTheFailureStay) {
 // A pipe whose reader has gone: the program ends on SIGPIPE, like any filter. Windows has no
 // such signal: the write fails, and is reported as any failed write.
 TEST(WriteFailure, PipeWithoutReaderEndsOnSigpipe) {
-    scratch_dir dir;
+    scratch_dir dir("faults");
     child_setup setup;
     setup.args = {dir.write("scene.pov", one_triangle)};
     setup.out = output_to::pipe_without_reader;
@@ -170,7 +131,7 @@ TEST(WriteFailure, PipeWithoutReaderEndsOnSigpipe) {
 // --- Input that cannot be read --------------------------------------------------------------
 
 TEST(OpenFailure, DirectoryAsTheInput) {
-    scratch_dir dir;
+    scratch_dir dir("faults");
     for (const std::string& path : {dir.path().string(), std::string("/")}) {
         child_setup setup;
         setup.args = {path};
@@ -239,7 +200,7 @@ TEST_P(read_failure_test, ThroughTheBinary) {
     if (on_windows) GTEST_SKIP() << "Windows loads no library ahead of a program";
     if (emulated) GTEST_SKIP() << "the binary of a cross build is static: nothing is loaded ahead";
     const std::size_t n = GetParam();
-    scratch_dir dir;
+    scratch_dir dir("faults");
     child_setup setup;
     setup.args = {dir.write("scene.pov", two_groups)};
     std::string asan_options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";

@@ -24,23 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include "sanitized.hpp"
 #include "scene_builder.hpp"
 #include "spawn_child.hpp"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TRELQUIN_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TRELQUIN_SANITIZED 1
-#endif
-#endif
-#ifdef TRELQUIN_SANITIZED
-// A sanitizer's runtime owns the allocator: the shim leaves it alone. And the runs take ten
-// times as long: the big scenes are swept more thinly.
-inline constexpr bool sanitized = true;
-#else
-inline constexpr bool sanitized = false;
-#endif
 
 namespace faults {
 

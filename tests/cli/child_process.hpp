@@ -1,15 +1,16 @@
-// Runs the built binary in a child process set up for one failure: standard output on a
-// pipe, on /dev/full, on a file or closed; standard input fed from a generator; limits and
-// environment set in the child before exec. Standard output and standard error are
-// captured whole.
+// Runs the built binary in a child process, as a user would or set up for one failure: the
+// argument vector as chosen (argument 0 included); standard output on a pipe, on /dev/full,
+// on a file or closed; standard input from /dev/null or fed from a generator; limits and
+// environment set in the child before exec. Standard output and standard error are captured
+// whole.
 //
 // A cross build for another Linux runs the binary under its emulator (TRELQUIN_EMULATOR,
-// qemu-user). On Windows the child is started with CreateProcess: no full device, limits,
-// environment or fed input there, and the tests that need them are skipped.
+// qemu-user, which takes argument 0 with -0). On Windows the child is started with CreateProcess:
+// no full device, limits, environment or fed input there, and the tests that need them are skipped.
 #pragma once
 
 #if defined(_WIN32)
-#include "../windows_child.hpp"
+#include "windows_child.hpp"
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -25,11 +26,12 @@ extern char** environ;
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace faults {
+namespace child {
 
 // The emulator the binary runs under, "" for none.
 inline constexpr const char* emulator = TRELQUIN_EMULATOR;
@@ -44,9 +46,10 @@ inline constexpr bool on_windows = false;
 enum class output_to { pipe, dev_full, closed, file, pipe_without_reader };
 
 struct child_setup {
-    std::vector<std::string> args;  // after argv[0]
+    std::optional<std::string> argv0;  // argument 0; the binary's path when not given
+    std::vector<std::string> args;     // after argument 0
     output_to out = output_to::pipe;
-    std::string out_file;          // for output_to::file
+    std::string out_file;             // for output_to::file
     std::uint64_t address_space = 0;  // RLIMIT_AS in bytes; 0: unchanged
     std::uint64_t file_size = 0;      // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; 0: unchanged
     std::vector<std::string> env;  // NAME=value entries added to (or replacing in) the environment
@@ -77,7 +80,7 @@ inline child_result run_child(const char* binary, const child_setup& setup) {
     if (setup.out == output_to::dev_full || setup.address_space != 0 || setup.file_size != 0 ||
         !setup.env.empty() || setup.feed)
         throw std::logic_error("not to be had on Windows");
-    std::vector<std::string> argv{binary};
+    std::vector<std::string> argv{setup.argv0.value_or(binary)};
     argv.insert(argv.end(), setup.args.begin(), setup.args.end());
     windows_child::output_to out = windows_child::output_to::pipe;
     if (setup.out == output_to::closed) out = windows_child::output_to::closed;
@@ -102,8 +105,8 @@ inline void set_nonblocking(int fd) {
 inline child_result run_child(const char* binary, const child_setup& setup) {
     // Everything the child needs is built before the fork. Under an emulator, the emulator
     // runs the binary.
-    std::vector<std::string> arg_text{binary};
-    if (emulated) arg_text.insert(arg_text.begin(), emulator);
+    std::vector<std::string> arg_text{setup.argv0.value_or(binary)};
+    if (emulated) arg_text = {emulator, "-0", arg_text[0], binary};
     const char* program = emulated ? emulator : binary;
     arg_text.insert(arg_text.end(), setup.args.begin(), setup.args.end());
     std::vector<char*> argv;
@@ -188,6 +191,8 @@ inline child_result run_child(const char* binary, const child_setup& setup) {
             setrlimit(RLIMIT_AS, &limit);
         }
         execve(program, argv.data(), envp.data());
+        const char message[] = "test: cannot run the binary\n";
+        [[maybe_unused]] const ssize_t ignored = write(2, message, sizeof message - 1);
         _exit(127);
     }
 
@@ -269,4 +274,4 @@ inline child_result run_child(const char* binary, const child_setup& setup) {
 
 #endif
 
-}  // namespace faults
+}  // namespace child
