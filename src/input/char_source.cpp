@@ -104,23 +104,24 @@ unsigned char* read_block(byte_reader& reader, unsigned char* block, std::size_t
 // holds one block at a time; the others are filled in turn. Reading stops at end of file,
 // at a Ctrl-Z or at a failure.
 //
-// The scan never waits for an annotation: a block not yet annotated when the scan comes to
-// it is taken as it is, and its annotator, still at work on it or yet to come to it, leaves
-// it be. So the annotators can only spare the scan work, never hold it up: where they fall
-// behind (text with little in it for them), the scan goes at its own pace, and where it
-// falls behind, it finds its blocks annotated. A slot is filled again only once the scan
-// has handed it back and its annotator is done with it.
+// The scan does not wait for an annotation (unless it awaits them all): a block not yet
+// annotated when the scan comes to it is taken as it is, and its annotator, still at work on
+// it or yet to come to it, leaves it be. So the annotators can only spare the scan work,
+// never hold it up: where they fall behind (text with little in it for them), the scan goes
+// at its own pace, and where it falls behind, it finds its blocks annotated. A slot is filled
+// again only once the scan has handed it back and its annotator is done with it.
 class read_ahead {
   public:
     static constexpr std::size_t blocks = read_ahead_slots;
 
     read_ahead(byte_reader& reader, std::size_t block_size, block_annotator* annotator,
-               int annotators)
+               int annotators, bool await_annotations)
         : reader_(reader),
           size_(block_size),
           annotators_(
               annotator != nullptr && annotators > 0 ? static_cast<std::uint64_t>(annotators) : 0),
-          annotator_(annotators_ != 0 ? annotator : nullptr) {
+          annotator_(annotators_ != 0 ? annotator : nullptr),
+          await_(await_annotations) {
         for (auto& b : slots_)
             b.storage.reset(new unsigned char[block_size + block_padding]());
         if (annotator_ != nullptr) filled_.reset(new std::condition_variable[annotators_]);
@@ -174,8 +175,11 @@ class read_ahead {
         std::uint64_t annotated_for = ~std::uint64_t{0};  // the block looked at last
     };
 
-    // Block i is filled.
-    bool ready(std::uint64_t i) const { return produced_ > i; }
+    // Block i is filled (and annotated, where the scan awaits that).
+    bool ready(std::uint64_t i) const {
+        return produced_ > i &&
+               (!await_ || annotator_ == nullptr || slots_[i % blocks].annotated_for == i);
+    }
 
     // Block i can be filled: the scan has handed back the block held in its slot before, and
     // that block's annotator is done with it.
@@ -277,8 +281,9 @@ class read_ahead {
             std::lock_guard lock(mutex_);
             s.annotated = annotated;
             s.annotated_for = i;
-            // The reader may wait for this slot.
+            // The reader may wait for this slot, and the scan for this block.
             if (reader_waiting_) space_.notify_one();
+            if (await_ && scan_waiting_) ready_.notify_one();
         }
     }
 
@@ -286,6 +291,7 @@ class read_ahead {
     const std::size_t size_;
     const std::uint64_t annotators_;
     block_annotator* annotator_;
+    const bool await_;
     slot_state slots_[blocks];
 
     std::mutex mutex_;
@@ -313,8 +319,9 @@ char_source::char_source(byte_reader& r, source_options options)
     pos_ = end_ = storage_.get();
     if (options.read_ahead && r.never_waits()) {
         try {
-            ahead_ = std::make_unique<read_ahead>(r, block_size_, options.annotator,
-                                                  options.annotator_threads);
+            ahead_ =
+                std::make_unique<read_ahead>(r, block_size_, options.annotator,
+                                             options.annotator_threads, options.await_annotations);
         } catch (const std::exception&) {
             // No thread or no memory to be had: the blocks are read as the scan needs them.
         }

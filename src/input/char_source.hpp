@@ -87,9 +87,13 @@ struct source_options {
     // With a reader that never waits, blocks are read and put in text mode on a thread of
     // their own, a few blocks ahead of the scan.
     bool read_ahead = false;
-    // And each is annotated first, by this many threads taking the blocks in turn.
+    // And each is annotated by this many threads taking the blocks in turn. The scan takes a
+    // block not yet annotated as it is, unless it awaits the annotations: then every block is
+    // annotated before the scan takes it, and what the scan uses of them no longer depends on
+    // how the threads are scheduled.
     block_annotator* annotator = nullptr;
     int annotator_threads = 0;
+    bool await_annotations = false;
 };
 
 class read_ahead;

@@ -15,8 +15,8 @@
 
 namespace trelquin {
 
-// With finders, the blocks are read ahead and their bodies found by that many threads. The
-// state the scan leaves goes to `state` when it is given.
+// With finders, the blocks are read ahead and their bodies found by that many threads before
+// the scan takes them. The state the scan leaves goes to `state` when it is given.
 inline std::string scan_to_text(const std::string& text, std::size_t block_size, int finders = 0,
                                 std::size_t capacity = raw_writer::default_capacity,
                                 scan_state* state = nullptr) {
@@ -27,6 +27,9 @@ inline std::string scan_to_text(const std::string& text, std::size_t block_size,
     options.read_ahead = finders > 0;
     options.annotator = finders > 0 ? &finder : nullptr;
     options.annotator_threads = finders;
+    // Every block annotated before the scan takes it, so that the bodies found ahead are
+    // taken, whatever the scheduling.
+    options.await_annotations = true;
     char_source src(reader, options);
     string_writer sink;
     raw_writer out(sink, capacity);
