@@ -108,8 +108,9 @@ unsigned char* read_block(byte_reader& reader, unsigned char* block, std::size_t
 // annotated when the scan comes to it is taken as it is, and its annotator, still at work on
 // it or yet to come to it, leaves it be. So the annotators can only spare the scan work,
 // never hold it up: where they fall behind (text with little in it for them), the scan goes
-// at its own pace, and where it falls behind, it finds its blocks annotated. A slot is filled
-// again only once the scan has handed it back and its annotator is done with it.
+// at its own pace, and where it falls behind, it finds its blocks annotated. An annotator
+// goes to a block only to look at it: the blocks it leaves cost it no turn of its thread. A
+// slot is filled again once the scan has handed it back and no annotator is at work on it.
 class read_ahead {
   public:
     static constexpr std::size_t blocks = read_ahead_slots;
@@ -124,7 +125,7 @@ class read_ahead {
           await_(await_annotations) {
         for (auto& b : slots_)
             b.storage.reset(new unsigned char[block_size + block_padding]());
-        if (annotator_ != nullptr) filled_.reset(new std::condition_variable[annotators_]);
+        if (annotator_ != nullptr) turns_.reset(new annotator_turn[annotators_]);
         threads_.reserve(1 + annotators_);
         if (annotator_ != nullptr) {
             try {
@@ -173,6 +174,14 @@ class read_ahead {
         std::size_t size = 0;
         bool annotated = false;
         std::uint64_t annotated_for = ~std::uint64_t{0};  // the block looked at last
+        bool busy = false;                                // an annotator is at work on it
+    };
+
+    // Annotator j waits in turns_[j] for block `wanted`, the next of its turn it will look at.
+    struct annotator_turn {
+        std::condition_variable filled;
+        std::uint64_t wanted = 0;
+        bool waiting = false;
     };
 
     // Block i is filled (and annotated, where the scan awaits that).
@@ -182,11 +191,10 @@ class read_ahead {
     }
 
     // Block i can be filled: the scan has handed back the block held in its slot before, and
-    // that block's annotator is done with it.
+    // no annotator is at work on that block. (A scan that awaits the annotations hands back
+    // only blocks annotated.)
     bool can_fill(std::uint64_t i) const {
-        if (i >= released_ + blocks) return false;
-        return annotator_ == nullptr || i < blocks ||
-               slots_[i % blocks].annotated_for == i - blocks;
+        return i < released_ + blocks && !slots_[i % blocks].busy;
     }
 
     void stop_threads() {
@@ -202,9 +210,9 @@ class read_ahead {
     }
 
     void notify_annotators() {
-        if (filled_ == nullptr) return;
+        if (turns_ == nullptr) return;
         for (std::uint64_t j = 0; j < annotators_; ++j)
-            filled_[j].notify_all();
+            turns_[j].filled.notify_all();
     }
 
     void read_blocks() {
@@ -235,11 +243,15 @@ class read_ahead {
                 failed = true;
             }
             *last = 0;
-            std::uint64_t turn = annotators_;  // the annotator of the block, if one was added
+            // The annotator whose turn the block is, where it waits for this block.
+            annotator_turn* waiting = nullptr;
             {
                 std::lock_guard lock(mutex_);
                 if (last != block) {
-                    if (annotators_ != 0) turn = produced_ % annotators_;
+                    if (annotators_ != 0) {
+                        annotator_turn& t = turns_[produced_ % annotators_];
+                        if (t.waiting && t.wanted <= produced_) waiting = &t;
+                    }
                     slots_[at].size = static_cast<std::size_t>(last - block);
                     ++produced_;
                 }
@@ -249,41 +261,52 @@ class read_ahead {
                 }
                 if (scan_waiting_) ready_.notify_one();
             }
-            // Only the annotator whose turn the block is; all of them at the end.
+            // Only the annotator that waits for the block; all of them at the end.
             if (annotator_ != nullptr) {
                 if (failed || n == 0 || ctrl_z_seen)
                     notify_annotators();
-                else if (turn != annotators_)
-                    filled_[turn].notify_one();
+                else if (waiting != nullptr)
+                    waiting->filled.notify_one();
             }
             if (failed || n == 0 || ctrl_z_seen) return;
         }
     }
 
-    void annotate_blocks(std::uint64_t first_block) {
-        for (std::uint64_t i = first_block;; i += annotators_) {
-            bool taken;
-            {
-                std::unique_lock lock(mutex_);
-                filled_[first_block].wait(lock, [&] { return stop_ || produced_ > i || ended_; });
-                if (stop_ || produced_ <= i) return;
-                taken = taken_ > i;
+    void annotate_blocks(std::uint64_t turn) {
+        annotator_turn& me = turns_[turn];
+        sparse_blocks sparse;
+        std::uint64_t i = turn;  // the next block of this turn to look at
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (stop_) return;
+            // Left as they are: the blocks the scan has taken, and the one right after the
+            // block it holds. The scan would mostly come to that one before this thread is
+            // done with it, and the two would then read the same bodies, block after block.
+            if (!await_ && taken_ >= i) i += ((taken_ - i) / annotators_ + 1) * annotators_;
+            if (produced_ <= i) {
+                if (ended_) return;
+                me.wanted = i;
+                me.waiting = true;
+                me.filled.wait(lock);
+                me.waiting = false;
+                continue;
             }
-            // The block stays as it is until this thread is done with it (see can_fill).
-            const std::size_t at = i % blocks;
-            slot_state& s = slots_[at];
-            bool annotated = false;
-            // A block the scan has taken already is left as it is.
-            if (!taken) {
-                const unsigned char* block = s.storage.get();
-                annotated = annotator_->annotate(at, block, block + s.size);
-            }
-            std::lock_guard lock(mutex_);
-            s.annotated = annotated;
+            slot_state& s = slots_[i % blocks];
+            s.busy = true;
+            lock.unlock();
+            const unsigned char* block = s.storage.get();
+            const std::size_t found = annotator_->annotate(i % blocks, block, block + s.size);
+            lock.lock();
+            s.busy = false;
+            s.annotated = found != 0;
             s.annotated_for = i;
             // The reader may wait for this slot, and the scan for this block.
             if (reader_waiting_) space_.notify_one();
             if (await_ && scan_waiting_) ready_.notify_one();
+            // Passed over, without a turn of this thread: some of the blocks after those
+            // where little was found.
+            const std::uint64_t pass = await_ ? 0 : sparse.looked_at(found, s.size);
+            i += (1 + pass) * annotators_;
         }
     }
 
@@ -296,8 +319,7 @@ class read_ahead {
 
     std::mutex mutex_;
     std::condition_variable space_;  // the reader waits for free blocks
-    // Annotator j waits on filled_[j] for the blocks of its turn.
-    std::unique_ptr<std::condition_variable[]> filled_;
+    std::unique_ptr<annotator_turn[]> turns_;
     std::condition_variable ready_;  // the scan waits for the next block
     bool reader_waiting_ = false;
     bool scan_waiting_ = false;

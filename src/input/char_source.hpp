@@ -9,6 +9,7 @@
 // and advance_to() to say how far they got. Only the source moves its read position.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -77,9 +78,33 @@ class block_annotator {
     virtual ~block_annotator() = default;
     // Looks at the block [first, last) held in `slot` (a zero byte at last, the padding after
     // it); what it finds is its own, for the scan to use while the block is current. Returns
-    // false when it found nothing the scan can use. Runs on a thread of its own.
-    virtual bool annotate(std::size_t slot, const unsigned char* first,
-                          const unsigned char* last) noexcept = 0;
+    // how many of the block's bytes the scan need not read again thanks to it: 0 when it
+    // found nothing the scan can use. Runs on a thread of its own.
+    virtual std::size_t annotate(std::size_t slot, const unsigned char* first,
+                                 const unsigned char* last) noexcept = 0;
+};
+
+// Where an annotator finds little, its thread costs more than it spares the scan: on two or
+// three CPUs it takes turns with the reader and the scan. So after a block that it found
+// less than an eighth of, an annotator passes over the next block of its turn, after a
+// second such block the next two, then four, and so on up to longest_pass, until a block it
+// looks at is found in a larger share again.
+class sparse_blocks {
+  public:
+    static constexpr std::uint64_t longest_pass = 16;
+
+    // The block looked at last: `found` of its `size` bytes. Returns how many of the next
+    // blocks of the turn to pass over.
+    std::uint64_t looked_at(std::size_t found, std::size_t size) {
+        if (found >= size / 8)
+            pass_ = 0;
+        else
+            pass_ = pass_ == 0 ? 1 : std::min(2 * pass_, longest_pass);
+        return pass_;
+    }
+
+  private:
+    std::uint64_t pass_ = 0;  // blocks passed over after the last block looked at
 };
 
 struct source_options {

@@ -78,13 +78,18 @@ thread_budget plan_threads(int cpus, std::int64_t size) {
     if (cpus < 2 || (size >= 0 && size < small_scene_bytes)) return b;
     b.read_ahead = true;
     b.writers = 1 + std::min(cpus - 1, 4);
-    // Reading the bodies takes about as long as the rest of the scan: it is shared out where
-    // the machine has the threads for it, and otherwise left to the scan. Two finders at
-    // least, since one alone reads the bodies no faster than the scan would; on four and five
-    // CPUs the writer then has fewer helpers.
-    if (cpus >= 4) {
-        b.finders = cpus < 6 ? 2 : std::min(cpus - 4, 4);
-        if (cpus < 6) b.writers = cpus - 2;
+    // Reading the bodies takes about as long as the rest of the scan: a finder shares it out
+    // from two CPUs on, and more of them where the machine has the threads. They take turns
+    // with the reader and the scan on two and three CPUs, and pass over most of the text
+    // where they find little (see sparse_blocks). On four and five CPUs the writer then has
+    // two helpers.
+    if (cpus < 4) {
+        b.finders = 1;
+    } else if (cpus < 6) {
+        b.finders = 2;
+        b.writers = 3;
+    } else {
+        b.finders = std::min(cpus - 4, 4);
     }
     return b;
 }

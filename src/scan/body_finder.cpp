@@ -2,19 +2,24 @@
 
 namespace trelquin {
 
-bool body_finder::annotate(std::size_t slot, const unsigned char* first,
-                           const unsigned char* last) noexcept {
+std::size_t body_finder::annotate(std::size_t slot, const unsigned char* first,
+                                  const unsigned char* last) noexcept {
     block_finds& f = finds_[slot];
     try {
         find_bodies(first, last, f.bodies);
         find_textures(first, last, f.textures, f.texts);
-        return true;
     } catch (...) {
         // Without room for what was found, the scan reads the block itself.
         f.bodies.clear();
         f.textures.clear();
-        return false;
+        return 0;
     }
+    std::size_t found = 0;
+    for (const found_body& b : f.bodies)
+        found += b.length;
+    for (const found_texture& t : f.textures)
+        found += static_cast<std::size_t>(t.end - t.start);
+    return found;
 }
 
 found_cursor body_finder::cursor(std::size_t slot) const {

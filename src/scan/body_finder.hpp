@@ -52,8 +52,8 @@ struct found_cursor {
 // Finds the bodies of each block read ahead, in the slot the block is held in.
 class body_finder final : public block_annotator {
   public:
-    bool annotate(std::size_t slot, const unsigned char* first,
-                  const unsigned char* last) noexcept override;
+    std::size_t annotate(std::size_t slot, const unsigned char* first,
+                         const unsigned char* last) noexcept override;
 
     // What was found in the block of `slot`.
     found_cursor cursor(std::size_t slot) const;

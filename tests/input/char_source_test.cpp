@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace trelquin {
@@ -122,6 +124,69 @@ TEST(CharSource, ReadAheadDeliversEveryBlockInOrder) {
     EXPECT_EQ(read_all(src), expected);
     EXPECT_EQ(read_char(src), end_of_input);
     EXPECT_EQ(reader.reads_after_end, 1);
+}
+
+// After each block found in less than an eighth, one more block is passed over than the
+// time before, twice as many up to the longest pass; a block found in more ends the passing.
+TEST(SparseBlocks, PassesGrowAfterBlocksFoundInLittleAndEndAfterOneFoundInMuch) {
+    struct step {
+        std::size_t found;
+        std::uint64_t passed;
+    };
+    const step steps[] = {{800, 0}, {127, 1}, {0, 2},   {127, 4},  {5, 8},
+                          {5, 16},  {5, 16},  {128, 0}, {1000, 0}, {0, 1}};
+    sparse_blocks sparse;
+    int n = 0;
+    for (const step& s : steps)
+        EXPECT_EQ(sparse.looked_at(s.found, 1024), s.passed) << "step " << n++;
+}
+
+// Writes into its slot the block it looked at; finds every other block dense and the others
+// empty, and takes its time over some.
+class stamping_annotator final : public block_annotator {
+  public:
+    std::size_t annotate(std::size_t slot, const unsigned char* first,
+                         const unsigned char* last) noexcept override {
+        const std::size_t n = static_cast<std::size_t>(last - first);
+        stamps[slot].assign(reinterpret_cast<const char*>(first), n);
+        if (first[0] % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        return first[0] % 2 == 0 ? n : 0;
+    }
+    std::string stamps[read_ahead_slots];
+};
+
+// Without awaiting the annotations, the scan gets every block in order, and a block said to
+// be annotated holds what its annotator looked at, however the threads are scheduled.
+TEST(CharSource, AnnotationsTakenWithoutWaitingBelongToTheirBlock) {
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i)
+        bytes.push_back(static_cast<char>('0' + (i * 7 + i / 13) % 64));
+    for (int threads : {1, 2, 3}) {
+        for (int round = 0; round < 5; ++round) {
+            memory_reader reader(bytes.data(), bytes.size());
+            stamping_annotator annotator;
+            source_options options;
+            options.block_size = 16;
+            options.read_ahead = true;
+            options.annotator = &annotator;
+            options.annotator_threads = threads;
+            char_source src(reader, options);
+            std::string out;
+            while (src.refill()) {
+                const std::string block(reinterpret_cast<const char*>(src.pos()),
+                                        static_cast<std::size_t>(src.end() - src.pos()));
+                if (src.block_annotated()) {
+                    ASSERT_EQ(annotator.stamps[src.block_slot()], block);
+                    ASSERT_EQ(block[0] % 2, 0);
+                }
+                out += block;
+                // A slow scan here and there, so that the annotators get ahead.
+                if (out.size() % 3 == 0) std::this_thread::yield();
+                src.advance_to(src.end());
+            }
+            ASSERT_EQ(out, bytes) << threads;
+        }
+    }
 }
 
 TEST(CharSource, EndStateIsFinal) {

@@ -15,11 +15,12 @@
 
 namespace trelquin {
 
-// With finders, the blocks are read ahead and their bodies found by that many threads before
-// the scan takes them. The state the scan leaves goes to `state` when it is given.
+// With finders, the blocks are read ahead and their bodies found by that many threads, before
+// the scan takes them, or, unless it awaits them, when the threads get there first. The
+// state the scan leaves goes to `state` when it is given.
 inline std::string scan_to_text(const std::string& text, std::size_t block_size, int finders = 0,
                                 std::size_t capacity = raw_writer::default_capacity,
-                                scan_state* state = nullptr) {
+                                scan_state* state = nullptr, bool await_finders = true) {
     memory_reader reader(text.data(), text.size());
     body_finder finder;
     source_options options;
@@ -27,9 +28,9 @@ inline std::string scan_to_text(const std::string& text, std::size_t block_size,
     options.read_ahead = finders > 0;
     options.annotator = finders > 0 ? &finder : nullptr;
     options.annotator_threads = finders;
-    // Every block annotated before the scan takes it, so that the bodies found ahead are
-    // taken, whatever the scheduling.
-    options.await_annotations = true;
+    // Mostly every block annotated before the scan takes it, so that the bodies found ahead
+    // are taken, whatever the scheduling.
+    options.await_annotations = await_finders;
     char_source src(reader, options);
     string_writer sink;
     raw_writer out(sink, capacity);
@@ -51,10 +52,11 @@ struct converted {
 };
 
 // See scan_to_text.
-inline converted convert_in_blocks(const std::string& text, std::size_t block_size,
-                                   int finders = 0) {
+inline converted convert_in_blocks(const std::string& text, std::size_t block_size, int finders = 0,
+                                   bool await_finders = true) {
     converted r;
-    r.out = scan_to_text(text, block_size, finders, raw_writer::default_capacity, &r.st);
+    r.out =
+        scan_to_text(text, block_size, finders, raw_writer::default_capacity, &r.st, await_finders);
     return r;
 }
 

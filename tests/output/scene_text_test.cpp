@@ -44,6 +44,9 @@ TEST(SceneText, RandomScenesAgreeWithTheTurnsOneByOne) {
         const std::size_t block = std::uniform_int_distribution<std::size_t>(2, 100)(random);
         expect_same(convert_in_blocks(text, block), bytewise, std::to_string(block) + "\n" + text);
         if (round % 8 == 0) expect_same(convert_in_blocks(text, block, 2), bytewise, text);
+        // As the program runs: the scan takes what the finders were first to.
+        if (round % 8 == 4)
+            expect_same(convert_in_blocks(text, block, 1 + round % 3, false), bytewise, text);
     }
 }
 
