@@ -69,8 +69,9 @@ inline constexpr std::size_t default_block_size = std::size_t{1} << 16;
 // at a time, and the look may reach past the end of the block.
 inline constexpr std::size_t block_padding = 32;
 
-// The blocks read ahead wait in this many slots.
-inline constexpr std::size_t read_ahead_slots = 8;
+// The blocks read ahead wait in this many slots: with several annotators, enough for each of
+// them to work a few blocks ahead of the scan.
+inline constexpr std::size_t read_ahead_slots = 16;
 
 // Work done on each block read ahead, on threads of its own, before the scan takes it.
 class block_annotator {
