@@ -1,4 +1,5 @@
-// Scene text outside triangle bodies, passed over at once up to where a turn can matter.
+// Scene text outside triangle bodies, passed over at once up to where a turn can matter; and
+// the search for the end of a block comment.
 //
 // While no triangle is open and no number would be stored (a '<' of the last body left open
 // lets numbers in after it), the turns of the main loop change nothing but at a few
@@ -18,6 +19,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/simd.hpp"
 #include "scan/char_classes.hpp"
@@ -90,7 +92,52 @@ inline const unsigned char* quiet_run_end_wide(const unsigned char* p, const uns
 }
 #endif
 
+// comment_close a pair at a time: each '*' that memchr finds, beside the byte after it.
+inline const unsigned char* comment_close_narrow(const unsigned char* p, const unsigned char* e) {
+    while (e - p >= 2) {
+        const auto* star = static_cast<const unsigned char*>(
+            std::memchr(p, '*', static_cast<std::size_t>(e - 1 - p)));
+        if (star == nullptr) return nullptr;
+        if (star[1] == '/') return star;
+        p = star + 1;
+    }
+    return nullptr;
+}
+
+#if defined(TRELQUIN_SSE2)
+// comment_close from the first star on, sixteen pairs at a time, each byte loaded beside the
+// one after it: the stars that stand alone (a comment's lines may each begin with one) cost
+// no stop each. Up to the first star the system's memchr goes faster. The loads may reach
+// past `e`, into the padding; the pairs that do not end before e are masked off.
+inline const unsigned char* comment_close_wide(const unsigned char* p, const unsigned char* e) {
+    if (e - p < 2) return nullptr;
+    const auto* star =
+        static_cast<const unsigned char*>(std::memchr(p, '*', static_cast<std::size_t>(e - 1 - p)));
+    if (star == nullptr) return nullptr;
+    if (star[1] == '/') return star;
+    for (p = star + 1; e - p >= 2; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+            _mm_cmpeq_epi8(x, _mm_set1_epi8('*')), _mm_cmpeq_epi8(y, _mm_set1_epi8('/')))));
+        if (e - p - 1 < 16) hits &= (1u << (e - p - 1)) - 1;
+        if (hits != 0) return p + std::countr_zero(hits);
+    }
+    return nullptr;
+}
+#endif
+
 }  // namespace detail
+
+// Inside a block comment, from p (within the block [.., e) that the padding follows): the
+// '*' of the first "*/" whose two characters both lie in [p, e), or null when there is none.
+inline const unsigned char* comment_close(const unsigned char* p, const unsigned char* e) {
+#if defined(TRELQUIN_SSE2)
+    return detail::comment_close_wide(p, e);
+#else
+    return detail::comment_close_narrow(p, e);
+#endif
+}
 
 // From p, where a turn begins (p < e, within the block [.., e) that the padding follows),
 // while no triangle is open and no number would be stored: the first place where a turn's

@@ -53,10 +53,26 @@ void skip_past(char_source& src, unsigned char stop) {
 void comment(char_source& src) {
     int c = read_char(src);
     if (c == '/') {
-        skip_past(src, '\n');
-        return;
+        // Line comments one after the other, with nothing but plain characters between them
+        // (the turns of which change nothing), are passed over in one action.
+        for (;;) {
+            skip_past(src, '\n');
+            if (src.current_char == end_of_input) return;
+            const unsigned char* p = src.pos();
+            const unsigned char* const e = src.end();
+            while (p < e && plain_chars[*p])
+                ++p;
+            if (e - p < 2 || p[0] != '/' || p[1] != '/') return;
+            src.advance_to(p + 2);
+        }
     }
     if (c != '*') return;
+    // Mostly the comment closes within the block: its end is found at once.
+    if (const unsigned char* close = comment_close(src.pos(), src.end())) {
+        src.advance_to(close + 2);
+        src.current_char = '/';
+        return;
+    }
     for (;;) {
         skip_past(src, '*');
         if (src.current_char == end_of_input) return;

@@ -125,5 +125,34 @@ TEST(QuietRun, RandomTextsAgreeWithTheTurns) {
     }
 }
 
+// The end of a block comment, by each face, against the first "*/" of the text from p: both
+// characters before the end, none found when the text ends between them. Blocks in an
+// allocation of their own, so that the sanitizers see any read before them.
+TEST(CommentClose, RandomTextsFindTheFirstStarSlash) {
+    std::mt19937_64 random(37);
+    const std::string alphabet = "*****///  a\n";
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        const std::size_t n = 1 + random() % 70;
+        for (std::size_t k = 0; k < n; ++k)
+            text.push_back(alphabet[random() % alphabet.size()]);
+        const std::size_t p = random() % (text.size() + 1);
+        const std::size_t found = text.find("*/", p);
+        std::vector<unsigned char> block(text.size() + block_padding, '/');
+        std::copy(text.begin(), text.end(), block.begin());
+        block[text.size()] = 0;
+        const unsigned char* first = block.data();
+        const unsigned char* last = first + text.size();
+        const auto at = [&](const unsigned char* q) {
+            return q == nullptr ? std::string::npos : static_cast<std::size_t>(q - first);
+        };
+        ASSERT_EQ(at(detail::comment_close_narrow(first + p, last)), found) << p << " " << text;
+#if defined(TRELQUIN_SSE2)
+        ASSERT_EQ(at(detail::comment_close_wide(first + p, last)), found) << p << " " << text;
+#endif
+        ASSERT_EQ(at(comment_close(first + p, last)), found) << p << " " << text;
+    }
+}
+
 }  // namespace
 }  // namespace trelquin

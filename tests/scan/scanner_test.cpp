@@ -77,6 +77,13 @@ TEST(Scanner, BraceDepthAfterSmallInputs) {
         {"// {\r\n{", 1},
         {"// {", 0},   // end of input inside a line comment
         {"/* {", 0},   // and inside a block comment
+        {"// a\n// {\n \t,// {\n{", 1},  // line comments one after the other
+        {"// a\n\n/{", 0},               // and a lone '/' after them
+        {"// a\n/", 0},
+        {"// a\n//", 0},
+        {"// a\n { // {\n{", 2},
+        {"/* a * b **/{", 1},
+        {"/* a */ */{", 0},  // what follows the end is read as ever: a lone '/'
         {"\"{\"", 1},  // quotes are not special
         {"\x80{\xff{", 2},
     };
