@@ -146,12 +146,17 @@ inline const unsigned char* scan_digit_text_wide(const unsigned char* p, const u
         fraction = std::countr_zero(~(digits >> (whole + 1)));
         q += 1 + fraction;
         if (q == p + 16) {
-            // Digits up to the last of the sixteen bytes: the rest of the run.
-            for (;;) {
+            // Digits up to the last of the sixteen bytes: the rest of the run. The next
+            // sixteen are loaded from p + 16, where the run has just been found to end, and
+            // not from that end: the address is then known from p alone, and a number of 17
+            // or more digits does not wait for the end of its first sixteen bytes to be
+            // worked out before its next ones are loaded (a quarter off such a body).
+            int run = std::countr_zero(~digit_mask(p + 16));
+            q = p + 16 + run;
+            while (run == 16) {
                 if (q >= end) return nullptr;
-                const int run = std::countr_zero(~digit_mask(q));
+                run = std::countr_zero(~digit_mask(q));
                 q += run;
-                if (run < 16) break;
             }
             if (q - p >= max_number_text) return nullptr;
         }
