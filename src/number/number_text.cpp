@@ -305,17 +305,20 @@ double number_value(const number_reader& r) {
 // (and within 1/2 of A or of A + 1, as Y 2^-51 < 1/2 for every Y below 2^50): R = A for
 // f < 1/2, A + 1 for f > 1/2.
 //
-// A decimal word holds R below 2^44, so Y < 2^44 + 1, and the band Y 2^-51 is narrower than
-// 2^-7, less than 1/100. The two digits after the sixth decimal, as a number t from 0 to 99,
-// put f in [t/100, (t+1)/100): only t = 49 and t = 50 can come within 1/100 of one half. For
-// every other t the digits decide, rounding up from t = 51 on; for those two the double and
-// its coordinate text settle it. (A text that stops at its seventh decimal with a 5, as
-// "%.9g" writes one in ten of the numbers from 10 to 100, is an exact tie, t = 50, which only
-// the double can decide: 4.5953735 is stored just below it, and its product rounds to the
-// tie itself.)
+// A decimal word holds R below 2^44, so Y < 2^44 + 1. In integers, with Y = digits / u for
+// u = 10^k and f = rest / u (rest = digits mod u), the test reads
 //
-// Below 2^44 A has at most 14 digits, so A and the two digits after it are among the first
-// 18 significant digits of any text: the digits that decide are never dropped ones.
+//     |2 rest - u| * 2^50 > digits,   that is   |2 rest - u| > floor(digits / 2^50),
+//
+// as the left side is an integer. So a text goes to the double only when it lies within
+// Y 2^-51 of a halfway point, less than 2^-7 of a unit of the sixth decimal for every word;
+// and a text of at most 15 significant digits (digits below 2^50) only when it is an exact
+// tie. (A text that stops at its seventh decimal with a 5, as "%.9g" writes one in ten of
+// the numbers from 10 to 100, is such a tie, which only the double can decide: 4.5953735 is
+// stored just below it, and its product rounds to the tie itself.)
+//
+// The test reads X as the rule does, from the first 18 significant digits: the later ones
+// count no more here than for the double.
 coordinate_word decimal_text_word(bool negative, std::uint64_t digits, std::int64_t power) {
     constexpr std::uint64_t word_limit = std::uint64_t{1} << 44;
     if (digits == 0) return scaled_decimal_word(0, negative);
@@ -331,10 +334,11 @@ coordinate_word decimal_text_word(bool negative, std::uint64_t digits, std::int6
     const std::uint64_t unit = power_of_ten[-shift];
     const std::uint64_t a = digits / unit;
     const std::uint64_t rest = digits % unit;
-    const std::uint64_t t = shift == -1 ? rest * 10 : rest / (unit / 100);
-    if (t - 49 <= 1 || a >= word_limit - 1)
+    const std::uint64_t other = unit - rest;  // |2 rest - unit| without an overflow
+    const std::uint64_t from_half = rest > other ? rest - other : other - rest;
+    if (from_half <= (digits >> 50) || a >= word_limit - 1)
         return coordinate_word_of(decimal_value(negative, digits, power));
-    return scaled_decimal_word(a + (t >= 50), negative);
+    return scaled_decimal_word(a + (rest > other), negative);
 }
 
 coordinate_word number_word(const number_reader& r) {
@@ -363,10 +367,9 @@ const unsigned char* scan_other_number(const unsigned char* p, const unsigned ch
 // optional exponent, and a byte before `end` that ends the text; read as the rule reads them,
 // in one pass without its phases. Returns null, having decided nothing, for any other text
 // (no digit in the mantissa, the end of the block, the longest length), and for a word that
-// is no decimal word. With `near_half` the caller knows that the two digits after the sixth
-// decimal are 49 or 50, and the double decides at once.
+// is no decimal word.
 const unsigned char* scan_plain_number(const unsigned char* p, const unsigned char* end,
-                                       bool near_half, coordinate_word& word) {
+                                       coordinate_word& word) {
     const unsigned char* q = p;
     const bool negative = *q == '-';
     q += negative;
@@ -406,9 +409,7 @@ const unsigned char* scan_plain_number(const unsigned char* p, const unsigned ch
         if (exponent_negative) exponent = -exponent;
     }
     if (q - p >= max_number_text) return nullptr;
-    const coordinate_word w =
-        near_half ? coordinate_word_of(decimal_value(negative, digits, scale + exponent))
-                  : decimal_text_word(negative, digits, scale + exponent);
+    const coordinate_word w = decimal_text_word(negative, digits, scale + exponent);
     if (!is_decimal_word(w)) return nullptr;
     word = w;
     return q;
@@ -430,7 +431,7 @@ const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned
     if (!is_digit(*p) && *p != '-' && *p != '.') return nullptr;
     // Long fractions near a halfway point, exponents and long mantissas in one pass; the
     // rest (no digit, the words after a sign) by the rule.
-    if (const unsigned char* plain = scan_plain_number(p, end, near_half, word)) return plain;
+    if (const unsigned char* plain = scan_plain_number(p, end, word)) return plain;
     return scan_other_number(p, end, word);
 }
 

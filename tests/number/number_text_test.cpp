@@ -513,6 +513,20 @@ INSTANTIATE_TEST_SUITE_P(
         decimals_case{"0.0000005", nullptr}, decimals_case{"0.00000051", "0.000001"},
         decimals_case{"0.0000001", "0.000000"}, decimals_case{".00000099", "0.000001"}));
 
+// Inside the window of 49 and 50 the digits still decide farther than Y 2^-51 from one half:
+// about 0.0078 of a unit of the sixth decimal at the largest words, and nothing but the tie
+// itself for texts of at most 15 significant digits.
+INSTANTIATE_TEST_SUITE_P(
+    HalfwayBand, SixDecimalsTable,
+    testing::Values(decimals_case{"17592186.0444144921", "17592186.044414"},
+                    decimals_case{"17592186.0444144999", nullptr},
+                    decimals_case{"17592186.0444145001", nullptr},
+                    decimals_case{"17592186.0444145079", "17592186.044415"},
+                    decimals_case{"0.1234564999999999", "0.123456"},
+                    decimals_case{"0.1234565000000001", "0.123457"},
+                    decimals_case{"1234.567890499999", "1234.567890"},
+                    decimals_case{"1234.567890500001", "1234.567891"}));
+
 // Ties in the text: a double just below the tie whose product rounds to the tie itself, ties
 // that a double holds exactly (they go to the even digit), ties decided by the double alone.
 INSTANTIATE_TEST_SUITE_P(
@@ -616,8 +630,10 @@ TEST(SixDecimals, RandomTextsOfEveryStyle) {
         // digits before the point, then six.
         std::string digits = std::to_string(random() % power_of_ten(1 + random() % 8)) + "." +
                              std::to_string(1000000 + random() % 1000000).substr(1);
-        const char* tails[] = {"5",      "50",       "49",         "51",
-                               "4999999999", "5000000001", "499999999999999", "500000000000001"};
+        const char* tails[] = {"5",          "50",         "49",
+                               "51",         "4999",       "5001",
+                               "499999",     "500001",     "4999999999",
+                               "5000000001", "499999999999999", "500000000000001"};
         const std::string t = digits + tails[random() % std::size(tails)];
         const six_decimals d = read_six_decimals(t);
         ASSERT_EQ(text_of_word(d.rule), text_of(d.value)) << t;
