@@ -77,19 +77,17 @@ thread_budget plan_threads(int cpus, std::int64_t size) {
     thread_budget b;
     if (cpus < 2 || (size >= 0 && size < small_scene_bytes)) return b;
     b.read_ahead = true;
-    b.writers = 1 + std::min(cpus - 1, 4);
     // Reading the bodies takes about as long as the rest of the scan: a finder shares it out
     // from two CPUs on, and more of them where the machine has the threads. They take turns
     // with the reader and the scan on two and three CPUs, and pass over most of the text
-    // where they find little (see sparse_blocks). On four and five CPUs the writer then has
-    // two helpers.
-    if (cpus < 4) {
-        b.finders = 1;
-    } else if (cpus < 6) {
-        b.finders = 2;
+    // where they find little (see sparse_blocks). The writer has two helpers up to five CPUs
+    // and four from six on: while they format a big group, it mostly waits for them.
+    if (cpus < 6) {
+        b.finders = cpus < 4 ? 1 : 2;
         b.writers = 3;
     } else {
         b.finders = std::min(cpus - 4, 4);
+        b.writers = 5;
     }
     return b;
 }
