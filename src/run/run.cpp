@@ -80,15 +80,11 @@ thread_budget plan_threads(int cpus, std::int64_t size) {
     // Reading the bodies takes about as long as the rest of the scan: a finder shares it out
     // from two CPUs on, and more of them where the machine has the threads. They take turns
     // with the reader and the scan on two and three CPUs, and pass over most of the text
-    // where they find little (see sparse_blocks). The writer has two helpers up to five CPUs
-    // and four from six on: while they format a big group, it mostly waits for them.
-    if (cpus < 6) {
-        b.finders = cpus < 4 ? 1 : 2;
-        b.writers = 3;
-    } else {
-        b.finders = std::min(cpus - 4, 4);
-        b.writers = 5;
-    }
+    // where they find little (see sparse_blocks).
+    b.finders = cpus < 4 ? 1 : cpus < 6 ? 2 : std::min(cpus - 4, 4);
+    // The writer has a helper for each CPU, up to four: while they format a big group, the
+    // scan has mostly ended, and the writer itself mostly waits for them.
+    b.writers = 1 + std::min(cpus, 4);
     return b;
 }
 
