@@ -1,6 +1,7 @@
 #include "input/char_source.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <condition_variable>
 #include <cstring>
@@ -165,6 +166,7 @@ class read_ahead {
         last = first + s.size;
         annotated = annotator_ != nullptr && s.annotated_for == taken_ && s.annotated;
         ++taken_;
+        taken_count_.store(taken_, std::memory_order_relaxed);
         return true;
     }
 
@@ -295,7 +297,8 @@ class read_ahead {
             s.busy = true;
             lock.unlock();
             const unsigned char* block = s.storage.get();
-            const std::size_t found = annotator_->annotate(i % blocks, block, block + s.size);
+            const std::size_t found = annotator_->annotate(i % blocks, block, block + s.size,
+                                                           annotation_watch(taken_count_, i));
             lock.lock();
             s.busy = false;
             s.annotated = found != 0;
@@ -304,8 +307,9 @@ class read_ahead {
             if (reader_waiting_) space_.notify_one();
             if (await_ && scan_waiting_) ready_.notify_one();
             // Passed over, without a turn of this thread: some of the blocks after those
-            // where little was found.
-            const std::uint64_t pass = await_ ? 0 : sparse.looked_at(found, s.size);
+            // where little was found. A block the scan took meanwhile says nothing of that:
+            // the annotator may have stopped early.
+            const std::uint64_t pass = await_ || taken_ > i ? 0 : sparse.looked_at(found, s.size);
             i += (1 + pass) * annotators_;
         }
     }
@@ -325,6 +329,8 @@ class read_ahead {
     bool scan_waiting_ = false;
     std::uint64_t produced_ = 0;  // blocks filled
     std::uint64_t taken_ = 0;     // blocks handed to the scan
+    // The same, for the annotators to look at without the lock (annotation_watch).
+    std::atomic<std::uint64_t> taken_count_{0};
     std::uint64_t released_ = 0;  // blocks the scan is done with
     bool ended_ = false;          // no block comes after the last one filled
     bool failed_ = false;         // and a read failed there

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -73,6 +74,20 @@ inline constexpr std::size_t block_padding = 32;
 // them to work a few blocks ahead of the scan.
 inline constexpr std::size_t read_ahead_slots = 16;
 
+// Tells an annotator at work on a block whether the scan has taken that block: the scan
+// then reads it itself, and what the annotator would still find there is of no use.
+class annotation_watch {
+  public:
+    // `taken`: how many blocks the scan has been handed so far.
+    annotation_watch(const std::atomic<std::uint64_t>& taken, std::uint64_t block)
+        : taken_(taken), block_(block) {}
+    bool overtaken() const { return taken_.load(std::memory_order_relaxed) > block_; }
+
+  private:
+    const std::atomic<std::uint64_t>& taken_;
+    std::uint64_t block_;
+};
+
 // Work done on each block read ahead, on threads of its own, before the scan takes it.
 class block_annotator {
   public:
@@ -80,9 +95,11 @@ class block_annotator {
     // Looks at the block [first, last) held in `slot` (a zero byte at last, the padding after
     // it); what it finds is its own, for the scan to use while the block is current. Returns
     // how many of the block's bytes the scan need not read again thanks to it: 0 when it
-    // found nothing the scan can use. Runs on a thread of its own.
+    // found nothing the scan can use. Runs on a thread of its own. It may stop early, with
+    // any result, once `watch` says the block is overtaken.
     virtual std::size_t annotate(std::size_t slot, const unsigned char* first,
-                                 const unsigned char* last) noexcept = 0;
+                                 const unsigned char* last,
+                                 const annotation_watch& watch) noexcept = 0;
 };
 
 // Where an annotator finds little, its thread costs more than it spares the scan: on two or

@@ -3,10 +3,17 @@
 namespace trelquin {
 
 std::size_t body_finder::annotate(std::size_t slot, const unsigned char* first,
-                                  const unsigned char* last) noexcept {
+                                  const unsigned char* last,
+                                  const annotation_watch& watch) noexcept {
     block_finds& f = finds_[slot];
     try {
-        find_bodies(first, last, f.bodies);
+        find_bodies(first, last, f.bodies, &watch);
+        // Overtaken: the scan reads the block itself.
+        if (watch.overtaken()) {
+            f.bodies.clear();
+            f.textures.clear();
+            return 0;
+        }
         find_textures(first, last, f.textures, f.texts);
     } catch (...) {
         // Without room for what was found, the scan reads the block itself.

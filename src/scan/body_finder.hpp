@@ -52,8 +52,8 @@ struct found_cursor {
 // Finds the bodies of each block read ahead, in the slot the block is held in.
 class body_finder final : public block_annotator {
   public:
-    std::size_t annotate(std::size_t slot, const unsigned char* first,
-                         const unsigned char* last) noexcept override;
+    std::size_t annotate(std::size_t slot, const unsigned char* first, const unsigned char* last,
+                         const annotation_watch& watch) noexcept override;
 
     // What was found in the block of `slot`.
     found_cursor cursor(std::size_t slot) const;
@@ -80,9 +80,10 @@ inline bool follows_word(const unsigned char* first, const unsigned char* brace,
 // The triangle bodies of [first, last) in their common form (vertex_capture.cpp): after
 // every opening brace that follows the word triangle and white space (both within the
 // block), whatever the brace opens, each body read whole as take_triangle_body reads it.
-// Clears `out` first.
+// Clears `out` first. With a `watch`, it may stop early once the block is overtaken, and
+// `out` is then empty.
 void find_bodies(const unsigned char* first, const unsigned char* last,
-                 std::vector<found_body>& out);
+                 std::vector<found_body>& out, const annotation_watch* watch = nullptr);
 
 // The texture bodies of [first, last) (texture_capture.cpp): after every opening brace
 // that follows the word texture, each body read as capture_texture reads it, kept when it

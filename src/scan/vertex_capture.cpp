@@ -116,7 +116,7 @@ inline body_outcome read_body(const unsigned char* p, const unsigned char* e,
 }  // namespace
 
 void find_bodies(const unsigned char* first, const unsigned char* last,
-                 std::vector<found_body>& out) {
+                 std::vector<found_body>& out, const annotation_watch* watch) {
     out.clear();
     // The places right after an opening brace that follows the word triangle: whether one
     // opens a triangle body is for the scan to tell. Only bodies read whole are kept.
@@ -125,6 +125,11 @@ void find_bodies(const unsigned char* first, const unsigned char* last,
             std::memchr(p, '{', static_cast<std::size_t>(last - p)));
         if (p == nullptr) return;
         if (!follows_word(first, p, "triangle")) continue;
+        // Every 16 bodies a look at whether the scan has taken the block meanwhile.
+        if (watch != nullptr && out.size() % 16 == 15 && watch->overtaken()) [[unlikely]] {
+            out.clear();
+            return;
+        }
         const unsigned char* start = p + 1;
         found_body body;
         const body_outcome b = read_body(start, last, body.slots);

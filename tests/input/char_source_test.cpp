@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <string>
@@ -145,8 +146,8 @@ TEST(SparseBlocks, PassesGrowAfterBlocksFoundInLittleAndEndAfterOneFoundInMuch) 
 // empty, and takes its time over some.
 class stamping_annotator final : public block_annotator {
   public:
-    std::size_t annotate(std::size_t slot, const unsigned char* first,
-                         const unsigned char* last) noexcept override {
+    std::size_t annotate(std::size_t slot, const unsigned char* first, const unsigned char* last,
+                         const annotation_watch&) noexcept override {
         const std::size_t n = static_cast<std::size_t>(last - first);
         stamps[slot].assign(reinterpret_cast<const char*>(first), n);
         if (first[0] % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -186,6 +187,51 @@ TEST(CharSource, AnnotationsTakenWithoutWaitingBelongToTheirBlock) {
             }
             ASSERT_EQ(out, bytes) << threads;
         }
+    }
+}
+
+// Waits on every block until the scan has taken it, or gives up after ten seconds, and
+// writes down which of the two it was.
+class overtaken_annotator final : public block_annotator {
+  public:
+    std::size_t annotate(std::size_t, const unsigned char* first, const unsigned char* last,
+                         const annotation_watch& watch) noexcept override {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!watch.overtaken() && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::yield();
+        (watch.overtaken() ? overtaken : timed_out).fetch_add(1);
+        return static_cast<std::size_t>(last - first);
+    }
+    std::atomic<int> overtaken{0};
+    std::atomic<int> timed_out{0};
+};
+
+// An annotator learns that the scan has taken the block it is at work on, and the scan,
+// which never waits for it, takes such a block as not annotated.
+TEST(CharSource, AnAnnotatorLearnsThatTheScanOvertookItsBlock) {
+    std::string bytes(4000, 'x');
+    for (int threads : {1, 3}) {
+        memory_reader reader(bytes.data(), bytes.size());
+        overtaken_annotator annotator;
+        source_options options;
+        options.block_size = 100;
+        options.read_ahead = true;
+        options.annotator = &annotator;
+        options.annotator_threads = threads;
+        std::size_t read = 0;
+        {
+            char_source src(reader, options);
+            while (src.refill()) {
+                EXPECT_FALSE(src.block_annotated());
+                read += static_cast<std::size_t>(src.end() - src.pos());
+                // A slow scan, so that the annotators come to blocks before it.
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                src.advance_to(src.end());
+            }
+        }
+        EXPECT_EQ(read, bytes.size());
+        EXPECT_GT(annotator.overtaken.load(), 0) << threads;
+        EXPECT_EQ(annotator.timed_out.load(), 0) << threads;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <string>
 #include <utility>
@@ -266,6 +267,24 @@ TEST(FindBodies, PlacesAndLengths) {
             got.emplace_back(static_cast<std::size_t>(b.start - first), b.length);
         EXPECT_EQ(got, r.found) << r.block;
     }
+}
+
+// A finder told that the scan has overtaken its block stops within 16 bodies and keeps none;
+// one whose block is still ahead of the scan finds them all.
+TEST(FindBodies, StopsOnceTheBlockIsOvertaken) {
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "triangle { <1,2,3>, <4,5,6>, <7,8,9> }\n";
+    std::string storage = text + std::string(block_padding, '\0');
+    const auto* first = reinterpret_cast<const unsigned char*>(storage.data());
+    std::atomic<std::uint64_t> taken{3};
+    std::vector<found_body> out;
+    const annotation_watch ahead(taken, 3);
+    find_bodies(first, first + text.size(), out, &ahead);
+    EXPECT_EQ(out.size(), 40u);
+    const annotation_watch overtaken(taken, 2);
+    find_bodies(first, first + text.size(), out, &overtaken);
+    EXPECT_TRUE(out.empty());
 }
 
 }  // namespace
