@@ -196,12 +196,14 @@ class overtaken_annotator final : public block_annotator {
   public:
     std::size_t annotate(std::size_t, const unsigned char* first, const unsigned char* last,
                          const annotation_watch& watch) noexcept override {
+        working.store(true);
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!watch.overtaken() && std::chrono::steady_clock::now() < give_up)
             std::this_thread::yield();
         (watch.overtaken() ? overtaken : timed_out).fetch_add(1);
         return static_cast<std::size_t>(last - first);
     }
+    std::atomic<bool> working{false};
     std::atomic<int> overtaken{0};
     std::atomic<int> timed_out{0};
 };
@@ -221,11 +223,16 @@ TEST(CharSource, AnAnnotatorLearnsThatTheScanOvertookItsBlock) {
         std::size_t read = 0;
         {
             char_source src(reader, options);
+            bool first = true;
             while (src.refill()) {
                 EXPECT_FALSE(src.block_annotated());
                 read += static_cast<std::size_t>(src.end() - src.pos());
-                // A slow scan, so that the annotators come to blocks before it.
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                // On the first block the scan lets an annotator start on a later one.
+                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (first && !annotator.working.load() &&
+                       std::chrono::steady_clock::now() < give_up)
+                    std::this_thread::yield();
+                first = false;
                 src.advance_to(src.end());
             }
         }
