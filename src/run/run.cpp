@@ -79,9 +79,9 @@ thread_budget plan_threads(int cpus, std::int64_t size) {
     b.read_ahead = true;
     // Reading the bodies takes about as long as the rest of the scan: a finder shares it out
     // from two CPUs on, and more of them where the machine has the threads. They take turns
-    // with the reader and the scan on two and three CPUs, and pass over most of the text
-    // where they find little (see sparse_blocks).
-    b.finders = cpus < 4 ? 1 : cpus < 6 ? 2 : std::min(cpus - 4, 4);
+    // with the reader and the scan on two and three CPUs, stop where the scan overtakes
+    // them, and pass over most of the text where they find little (see sparse_blocks).
+    b.finders = cpus < 3 ? 1 : cpus < 6 ? 2 : std::min(cpus - 4, 4);
     // The writer has a helper for each CPU, up to four: while they format a big group, the
     // scan has mostly ended, and the writer itself mostly waits for them.
     b.writers = 1 + std::min(cpus, 4);

@@ -95,7 +95,7 @@ TEST(ThreadBudget, FollowsTheCpusAndTheSize) {
         {1, -1, false, 0, 0},      {1, 1 << 30, false, 0, 0},
         {2, 1000, false, 0, 0},    {2, (1 << 22) - 1, false, 0, 0},
         {2, 1 << 22, true, 1, 3},  {2, -1, true, 1, 3},
-        {3, 1 << 30, true, 1, 4},  {4, 1 << 30, true, 2, 5},
+        {3, 1 << 30, true, 2, 4},  {4, 1 << 30, true, 2, 5},
         {5, 1 << 30, true, 2, 5},  {6, 1 << 30, true, 2, 5},
         {64, 1 << 30, true, 4, 5},
     };
