@@ -142,6 +142,17 @@ TEST(SparseBlocks, PassesGrowAfterBlocksFoundInLittleAndEndAfterOneFoundInMuch) 
         EXPECT_EQ(sparse.looked_at(s.found, 1024), s.passed) << "step " << n++;
 }
 
+// Blocks of `block_size` read ahead and annotated on `threads` threads, without waiting for
+// the annotations.
+source_options annotated_ahead(block_annotator& annotator, int threads, std::size_t block_size) {
+    source_options options;
+    options.block_size = block_size;
+    options.read_ahead = true;
+    options.annotator = &annotator;
+    options.annotator_threads = threads;
+    return options;
+}
+
 // Writes into its slot the block it looked at; finds every other block dense and the others
 // empty, and takes its time over some.
 class stamping_annotator final : public block_annotator {
@@ -166,12 +177,7 @@ TEST(CharSource, AnnotationsTakenWithoutWaitingBelongToTheirBlock) {
         for (int round = 0; round < 5; ++round) {
             memory_reader reader(bytes.data(), bytes.size());
             stamping_annotator annotator;
-            source_options options;
-            options.block_size = 16;
-            options.read_ahead = true;
-            options.annotator = &annotator;
-            options.annotator_threads = threads;
-            char_source src(reader, options);
+            char_source src(reader, annotated_ahead(annotator, threads, 16));
             std::string out;
             while (src.refill()) {
                 const std::string block(reinterpret_cast<const char*>(src.pos()),
@@ -215,14 +221,9 @@ TEST(CharSource, AnAnnotatorLearnsThatTheScanOvertookItsBlock) {
     for (int threads : {1, 3}) {
         memory_reader reader(bytes.data(), bytes.size());
         overtaken_annotator annotator;
-        source_options options;
-        options.block_size = 100;
-        options.read_ahead = true;
-        options.annotator = &annotator;
-        options.annotator_threads = threads;
         std::size_t read = 0;
         {
-            char_source src(reader, options);
+            char_source src(reader, annotated_ahead(annotator, threads, 100));
             bool first = true;
             while (src.refill()) {
                 EXPECT_FALSE(src.block_annotated());
