@@ -418,15 +418,30 @@ const unsigned char* scan_plain_number(const unsigned char* p, const unsigned ch
 }  // namespace
 
 const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned char* end,
-                                          bool near_half, coordinate_word& word) {
-    if (!near_half) {
-        // Six or seven digits before the point, at most six after it: the digits kept scaled.
-        short_number number;
-        const unsigned char* stop = scan_short_number(p, end, number);
-        if (stop != nullptr && number.decimals <= 6) {
-            word = decimal_word(number.digits, number.decimals, number.negative);
+                                          const digit_text* near_half, const unsigned char* stop,
+                                          coordinate_word& word) {
+    if (near_half != nullptr && near_half->decimals <= 8) {
+        // Seven or eight digits after the point: the digits read already are all of them.
+        const digit_text& t = *near_half;
+        std::uint64_t digits =
+            digit_string_value(t.whole, 5) * 1000000 + digit_string_value(t.fraction, 6);
+        digits = t.decimals == 7 ? digits * 10 + (t.tail >> 4)
+                                 : digits * 100 + (t.tail >> 4) * 10 + (t.tail & 0xF);
+        const coordinate_word w = decimal_text_word(t.negative, digits, -t.decimals);
+        if (is_decimal_word(w)) {
+            word = w;
             return stop;
         }
+    }
+    if (near_half == nullptr) {
+        // Six or seven digits before the point, at most six after it: the digits kept scaled.
+        short_number number;
+        if (const unsigned char* q = scan_short_number(p, end, number);
+            q != nullptr && number.decimals <= 6) {
+            word = decimal_word(number.digits, number.decimals, number.negative);
+            return q;
+        }
+        if (const unsigned char* tiny = scan_tiny_number(p, end, word)) return tiny;
     }
     if (!is_digit(*p) && *p != '-' && *p != '.') return nullptr;
     // Long fractions near a halfway point, exponents and long mantissas in one pass; the

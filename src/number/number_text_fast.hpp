@@ -85,6 +85,43 @@ inline const unsigned char* scan_short_number(const unsigned char* p, const unsi
     }
 }
 
+// A text that is below 10^-7 in magnitude by its form alone: an optional '-', W digits with
+// an optional point and digits after it, 'e' or 'E', '-' and an exponent of one to three
+// digits, at least W + 7, and then, before `end`, a byte that ends the text. Its value is
+// below 10^(W - 7), a tenth of the sixth decimal's unit, so its coordinate text is zero,
+// with the text's sign (see decimal_text_word): "%g", "%.17g" and repr write the tiny
+// coordinates so. Returns the end of the text, or null for any other text. Reads up to 8
+// bytes from p and from every byte of the text up to `end`.
+inline const unsigned char* scan_tiny_number(const unsigned char* p, const unsigned char* end,
+                                             coordinate_word& word) {
+    const bool negative = *p == '-';
+    const unsigned char* q = p + negative;
+    const int whole = leading_digits(load_eight(q));
+    if (whole == 8) return nullptr;
+    q += whole;
+    int fraction = 0;
+    if (*q == '.') {
+        ++q;
+        for (;;) {
+            const int run = leading_digits(load_eight(q));
+            q += run;
+            fraction += run;
+            if (run < 8) break;
+            if (q >= end) return nullptr;
+        }
+    }
+    if (whole + fraction == 0 || (*q | 0x20) != 'e' || q[1] != '-') return nullptr;
+    q += 2;
+    const std::uint64_t w = load_eight(q);
+    const int n = leading_digits(w);
+    if (n == 0 || n > 3) return nullptr;
+    q += n;
+    if (q >= end || q - p >= max_number_text || static_cast<int>(digits_value(w, n)) < whole + 7)
+        return nullptr;
+    word = scaled_decimal_word(0, negative);
+    return q;
+}
+
 // The first n (0 to 7) digits of w, one per 4 bits, the first in the lowest 4 bits. What the
 // subtraction borrows above the last digit is masked off.
 inline std::uint32_t digit_nibbles(std::uint64_t w, int n) {
@@ -110,6 +147,7 @@ struct digit_text {
     std::uint32_t fraction;  // the first six after it, zeros after them where it has fewer
     unsigned tail;           // the next two after those, the first times 16 plus the second
                              // (zeros where the text has none): 0x49 stands for 49
+    int decimals;            // how many digits it has after the point
     bool negative;
 };
 
@@ -185,6 +223,7 @@ inline const unsigned char* scan_digit_text_wide(const unsigned char* p, const u
     const auto two = static_cast<std::uint8_t>(
         static_cast<unsigned>(nibbles >> (4 * (point + 7))) & tail_masks[fraction]);
     t.tail = std::rotl(two, 4);  // the seventh digit to the upper 4 bits
+    t.decimals = fraction;
     return q;
 }
 #endif
@@ -225,6 +264,7 @@ inline const unsigned char* scan_digit_text_narrow(const unsigned char* p,
     const bool out = (whole + fraction == 0) | (p >= end) | ends_badly[*p] |
                      (p - first >= max_number_text);
     if (out) return nullptr;
+    t.decimals = fraction;
     return p;
 }
 
@@ -270,9 +310,11 @@ inline coordinate_word rounded_digit_word(const digit_text& t) {
 }
 
 // The rest of scan_common_number, out of line (number_text.cpp): a digit text whose two
-// digits after the sixth decimal are 49 or 50 (`near_half`), and every other text.
+// digits after the sixth decimal are 49 or 50 (`near_half`, read up to `stop`), and every
+// other text (`near_half` null).
 const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned char* end,
-                                          bool near_half, coordinate_word& word);
+                                          const digit_text* near_half, const unsigned char* stop,
+                                          coordinate_word& word);
 
 }  // namespace detail
 
@@ -284,7 +326,7 @@ inline const unsigned char* scan_common_number(const unsigned char* p, const uns
         word = detail::rounded_digit_word(t);
         return stop;
     }
-    return detail::scan_uncommon_number(p, end, stop != nullptr, word);
+    return detail::scan_uncommon_number(p, end, stop != nullptr ? &t : nullptr, stop, word);
 }
 
 }  // namespace trelquin

@@ -368,6 +368,12 @@ TEST(CommonNumber, AgreesWithTheRuleWhereverItTakesAText) {
         if (random() % 20 == 0) {
             text += 'e';
             text += std::to_string(random() % 30);
+        } else if (random() % 10 == 0) {
+            // Negative exponents, most of them small enough to make the text tiny, some of
+            // more digits than a tiny text takes, some with a sign and nothing after it.
+            const char* exponents[] = {"e-7",  "e-8",   "E-12", "e-6",  "e-13", "e-017",
+                                       "e-1000", "e-",  "e+8",  "e-07", "e-0009", "e--8"};
+            text += exponents[random() % std::size(exponents)];
         }
         text += followers[random() % std::size(followers)];
         // What follows may hold digits within the bytes a fast read looks at.
