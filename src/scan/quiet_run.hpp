@@ -1,5 +1,5 @@
 // Scene text outside triangle bodies, passed over at once up to where a turn can matter; and
-// the search for the end of a block comment.
+// the searches for the end of a block comment and of a run of line comments.
 //
 // While no triangle is open and no number would be stored (a '<' of the last body left open
 // lets numbers in after it), the turns of the main loop change nothing but at a few
@@ -127,7 +127,76 @@ inline const unsigned char* comment_close_wide(const unsigned char* p, const uns
 }
 #endif
 
+// line_comments_end a line at a time, each line feed found by memchr.
+inline const unsigned char* line_comments_end_narrow(const unsigned char* p, const unsigned char* e,
+                                                     const unsigned char*& inside) {
+    for (;;) {
+        const auto* feed = static_cast<const unsigned char*>(
+            std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+        if (feed == nullptr) {
+            inside = p;
+            return nullptr;
+        }
+        if (e - feed < 3 || feed[1] != '/' || feed[2] != '/') return feed + 1;
+        p = feed + 3;
+    }
+}
+
+#if defined(TRELQUIN_SSE2)
+// line_comments_end sixteen bytes at a time, each line feed looked at beside the two bytes
+// after it: the lines of a run of line comments cost no stop each. The loads may reach past
+// `e`, into the padding; what lies there is masked off.
+// The bytes of 32 from q equal to c, one bit each, the first lowest.
+inline std::uint64_t equal_bytes_32(const unsigned char* q, char c) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    const auto low = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), wanted)));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16)), wanted)));
+    return low | (std::uint64_t{high} << 16);
+}
+
+// line_comments_end 31 bytes at a time, each line feed looked at beside the two bytes after
+// it (32 bytes loaded from q + 1, so the loads stay within the padding): the lines of a run
+// of line comments cost no stop each. What lies past `e` is masked off.
+inline const unsigned char* line_comments_end_wide(const unsigned char* p, const unsigned char* e,
+                                                   const unsigned char*& inside) {
+    inside = p;
+    for (const unsigned char* q = p; q < e; q += 31) {
+        std::uint64_t feeds = equal_bytes_32(q, '\n') & 0x7FFFFFFF;
+        const std::uint64_t slashes = equal_bytes_32(q + 1, '/');
+        std::uint64_t comments = slashes & (slashes >> 1);  // bit h: "//" from q + h + 1
+        if (e - q < 33) {
+            // Only the line feeds before e count, and a "//" only whole before e.
+            const auto n = static_cast<int>(e - q);
+            feeds &= (std::uint64_t{1} << n) - 1;
+            comments &= n >= 2 ? (std::uint64_t{1} << (n - 2)) - 1 : 0;
+        }
+        const std::uint64_t ends = feeds & ~comments;
+        if (ends != 0) return q + std::countr_zero(ends) + 1;
+        // Every line feed here begins a line comment; the search goes on after the last.
+        const unsigned char* last = q + (63 - std::countl_zero(feeds | 1)) + 3;
+        inside = feeds != 0 ? last : inside;
+    }
+    return nullptr;
+}
+#endif
+
 }  // namespace detail
+
+// Inside a line comment, from p (within the block [.., e) that the padding follows): right
+// after the line feed that ends it, and so on past every line comment that begins right
+// after such a line feed with "//" whole in the block: right after the first line feed not
+// followed so. Null when the block ends before that line feed; `inside` is then a place in
+// [p, e] within the last of those comments, from which the search goes on in the next block.
+inline const unsigned char* line_comments_end(const unsigned char* p, const unsigned char* e,
+                                              const unsigned char*& inside) {
+#if defined(TRELQUIN_SSE2)
+    return detail::line_comments_end_wide(p, e, inside);
+#else
+    return detail::line_comments_end_narrow(p, e, inside);
+#endif
+}
 
 // Inside a block comment, from p (within the block [.., e) that the padding follows): the
 // '*' of the first "*/" whose two characters both lie in [p, e), or null when there is none.

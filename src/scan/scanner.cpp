@@ -56,8 +56,16 @@ void comment(char_source& src) {
         // Line comments one after the other, with nothing but plain characters between them
         // (the turns of which change nothing), are passed over in one action.
         for (;;) {
-            skip_past(src, '\n');
-            if (src.current_char == end_of_input) return;
+            // Mostly the comment, and those right after it, end within the block.
+            const unsigned char* inside;
+            if (const unsigned char* after = line_comments_end(src.pos(), src.end(), inside)) {
+                src.advance_to(after);
+                src.current_char = '\n';
+            } else {
+                src.advance_to(inside);
+                skip_past(src, '\n');
+                if (src.current_char == end_of_input) return;
+            }
             const unsigned char* p = src.pos();
             const unsigned char* const e = src.end();
             while (p < e && plain_chars[*p])

@@ -154,5 +154,54 @@ TEST(CommentClose, RandomTextsFindTheFirstStarSlash) {
     }
 }
 
+// Past a run of line comments, by each face, against the line feeds of the text one at a
+// time: the first from p whose next two characters are not "//" before the end ends the run;
+// where none does, the search goes on in the next block from after the last "//" passed.
+TEST(LineComments, RandomTextsEndAtTheFirstLineFeedWithoutACommentAfterIt) {
+    std::mt19937_64 random(41);
+    const std::string alphabet = "\n\n\n////  a*t{";
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        const std::size_t n = 1 + random() % 90;
+        for (std::size_t k = 0; k < n; ++k)
+            text.push_back(alphabet[random() % alphabet.size()]);
+        const std::size_t p = random() % (text.size() + 1);
+        std::size_t expected = std::string::npos;
+        std::size_t inside = p;
+        for (std::size_t h = text.find('\n', p); h != std::string::npos;
+             h = text.find('\n', h + 1)) {
+            if (h + 2 < text.size() && text[h + 1] == '/' && text[h + 2] == '/') {
+                inside = h + 3;
+                continue;
+            }
+            expected = h + 1;
+            break;
+        }
+        // The padding, and the byte at the end too, hold what would continue a comment,
+        // were they looked at.
+        std::vector<unsigned char> block(text.size() + block_padding, '/');
+        std::copy(text.begin(), text.end(), block.begin());
+        const unsigned char* first = block.data();
+        const unsigned char* last = first + text.size();
+        const auto at = [&](const unsigned char* q) {
+            return q == nullptr ? std::string::npos : static_cast<std::size_t>(q - first);
+        };
+        const unsigned char* from = nullptr;
+        ASSERT_EQ(at(detail::line_comments_end_narrow(first + p, last, from)), expected)
+            << p << " " << text;
+        if (expected == std::string::npos) {
+            ASSERT_EQ(at(from), inside) << p << " " << text;
+        }
+#if defined(TRELQUIN_SSE2)
+        ASSERT_EQ(at(detail::line_comments_end_wide(first + p, last, from)), expected)
+            << p << " " << text;
+        if (expected == std::string::npos) {
+            ASSERT_EQ(at(from), inside) << p << " " << text;
+        }
+#endif
+        ASSERT_EQ(at(line_comments_end(first + p, last, from)), expected) << p << " " << text;
+    }
+}
+
 }  // namespace
 }  // namespace trelquin
