@@ -30,7 +30,7 @@ texture_line_state texture_state_at_start(const std::optional<std::string>& last
 }
 
 texture_line_state texture_state_before(const triangle_group& group, std::int64_t i) {
-    const texture_ref ref = group.record(i - 1).texture_text;
+    const texture_ref ref = group.texture_of(i - 1);
     return {ref != no_texture ? group.text(ref) : std::string_view(), ref};
 }
 
@@ -40,8 +40,7 @@ texture_line_state write_records(const triangle_group& group, std::int64_t begin
     // the same handle as the one before, its text is that one.
     std::string_view last = state.last;
     texture_ref previous = state.previous;
-    group.for_each_record(begin, end, [&](const triangle_rec& rec) {
-        const texture_ref ref = rec.texture_text;
+    group.for_each_record_and_text(begin, end, [&](const triangle_rec& rec, texture_ref ref) {
         if (ref != no_texture) {
             if (ref != previous) {
                 const std::string_view text = group.text(ref);

@@ -40,6 +40,7 @@ void triangle_group::swap(triangle_group& other) noexcept {
     swap(texts_, other.texts_);
     swap(text_bytes_, other.text_bytes_);
     swap(doubles_, other.doubles_);
+    swap(spans_, other.spans_);
     swap(count_, other.count_);
     swap(last_, other.last_);
     swap(next_, other.next_);
@@ -62,17 +63,11 @@ void triangle_group::attach_to_last(std::string_view text) {
 }
 
 void triangle_group::attach_to_untextured(std::string_view text) {
-    texture_ref ref = no_texture;
-    for (std::int64_t i = first_untextured_; i < count_; ++i) {
-        triangle_rec& rec = record(i);
-        if (rec.texture_text != no_texture) continue;
-        if (ref == no_texture) {
-            texts_.push_back(stored_text{text_bytes_.size(), text.size(), true});
-            text_bytes_.append(text);
-            ref = texts_.size();
-        }
-        rec.texture_text = ref;
-    }
+    if (first_untextured_ == count_) return;
+    spans_.reserve(spans_.size() + 1);  // before the text, so that a failure leaves neither
+    texts_.push_back(stored_text{text_bytes_.size(), text.size(), true});
+    text_bytes_.append(text);
+    spans_.push_back(untextured_span{first_untextured_, count_, texts_.size()});
     first_untextured_ = count_;
 }
 
@@ -87,6 +82,8 @@ void triangle_group::clear() {
     if (text_bytes_.capacity() > (std::size_t{1} << 20)) text_bytes_.shrink_to_fit();
     doubles_.clear();
     if (doubles_.capacity() > 4096) doubles_.shrink_to_fit();
+    spans_.clear();
+    if (spans_.capacity() > 4096) spans_.shrink_to_fit();
     count_ = 0;
     last_ = next_ = chunk_end_ = nullptr;
     first_untextured_ = 0;

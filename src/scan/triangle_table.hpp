@@ -1,6 +1,7 @@
 // The triangles of the current top-level group, and the texture texts attached to them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -112,6 +113,37 @@ class triangle_group {
         return detail::decimal_tag | v;
     }
 
+    // The text handle of record i: its own, or where it has none, the one of the text given
+    // to the records without one while it was among them (attach_to_untextured).
+    texture_ref texture_of(std::int64_t i) const {
+        const texture_ref own = record(i).texture_text;
+        if (own != no_texture) return own;
+        const auto s = std::upper_bound(
+            spans_.begin(), spans_.end(), i,
+            [](std::int64_t at, const untextured_span& span) { return at < span.end; });
+        return s != spans_.end() && s->begin <= i ? s->ref : no_texture;
+    }
+
+    // Calls f with records [begin, end) counted from the first closed one and the handle
+    // of each one's text (texture_of), in order.
+    template <typename F>
+    void for_each_record_and_text(std::int64_t begin, std::int64_t end, F&& f) const {
+        auto s = std::upper_bound(
+            spans_.begin(), spans_.end(), begin,
+            [](std::int64_t at, const untextured_span& span) { return at < span.end; });
+        std::int64_t i = begin;
+        for_each_record(begin, end, [&](const triangle_rec& rec) {
+            texture_ref ref = rec.texture_text;
+            if (ref == no_texture) {
+                while (s != spans_.end() && s->end <= i)
+                    ++s;
+                if (s != spans_.end() && s->begin <= i) ref = s->ref;
+            }
+            ++i;
+            f(rec, ref);
+        });
+    }
+
     // Calls f with records [begin, end) counted from the first closed one, in order, a
     // chunk at a time.
     template <typename F>
@@ -153,7 +185,11 @@ class triangle_group {
     // Gives the last record (a copy of) the text, replacing its earlier one.
     void attach_to_last(std::string_view text);
 
-    // Gives (a copy of) the text to every record that has none yet.
+    // Gives (a copy of) the text to every record that has none yet. The records are not
+    // touched: the text goes to the span of them that may have none, and texture_of looks
+    // there. A record of such a span is never given a text of its own later: only the last
+    // record gets one, while its triangle is open, and a span ends with the last record
+    // only once no triangle is open.
     void attach_to_untextured(std::string_view text);
 
     // Releases the records and texts of the closed groups and the open one.
@@ -165,6 +201,13 @@ class triangle_group {
         std::size_t offset;
         std::size_t size;
         bool shared;  // given to several records, or to one that may not replace it
+    };
+
+    // Records [begin, end) that have no text of their own carry ref.
+    struct untextured_span {
+        std::int64_t begin;
+        std::int64_t end;
+        texture_ref ref;
     };
 
     struct large_chunk {
@@ -185,6 +228,7 @@ class triangle_group {
     std::vector<stored_text> texts_;
     std::string text_bytes_;                // the texts one after the other: no allocation for each
     std::vector<coordinate_word> doubles_;  // coordinates that are no decimal words
+    std::vector<untextured_span> spans_;    // in the order of the records, apart
     std::int64_t count_ = 0;
     triangle_rec* last_ = nullptr;       // the newest record
     triangle_rec* next_ = nullptr;       // where the next record goes

@@ -1,6 +1,8 @@
 // The record keeps each coordinate's 48 bits in 6 bytes, lowest first, on every machine.
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,41 @@ TEST(TriangleRecord, SlotsKeepTheirBytesLowestFirst) {
     EXPECT_EQ(rec.slot(5), 0xAABBCCDDEEFFu);
     EXPECT_EQ(rec.slots[30], 0xFF);
     EXPECT_EQ(rec.slots[35], 0xAA);
+}
+
+// A text for the records without one reaches those added since the last such text and
+// the last seal, and never a record with a text of its own; both ways of asking agree.
+TEST(TriangleGroup, TextsForTheUntexturedReachOnlyTheirRecords) {
+    trelquin::triangle_group g;
+    auto text_of = [&](std::int64_t i) {
+        const trelquin::texture_ref ref = g.texture_of(i);
+        return ref == trelquin::no_texture ? std::string("-") : std::string(g.text(ref));
+    };
+    g.append();
+    g.attach_to_last("A");
+    g.append();
+    g.append();
+    g.attach_to_untextured("B");  // records 1 and 2
+    g.attach_to_untextured("C");  // none left
+    g.append();
+    g.seal();  // record 3 stays without one
+    g.append();
+    g.attach_to_last("D");
+    g.append();
+    g.attach_to_untextured("E");  // record 5
+    g.append();                   // record 6: none
+    const std::vector<std::string> expected = {"A", "B", "B", "-", "D", "E", "-"};
+    for (std::int64_t i = 0; i < 7; ++i)
+        EXPECT_EQ(text_of(i), expected[static_cast<std::size_t>(i)]) << i;
+    for (std::int64_t begin = 0; begin < 7; ++begin) {
+        std::int64_t i = begin;
+        g.for_each_record_and_text(begin, 7, [&](const trelquin::triangle_rec&,
+                                                 trelquin::texture_ref ref) {
+            EXPECT_EQ(ref, g.texture_of(i)) << begin << " " << i;
+            ++i;
+        });
+        EXPECT_EQ(i, 7);
+    }
 }
 
 }  // namespace
