@@ -143,9 +143,6 @@ inline const unsigned char* line_comments_end_narrow(const unsigned char* p, con
 }
 
 #if defined(TRELQUIN_SSE2)
-// line_comments_end sixteen bytes at a time, each line feed looked at beside the two bytes
-// after it: the lines of a run of line comments cost no stop each. The loads may reach past
-// `e`, into the padding; what lies there is masked off.
 // The bytes of 32 from q equal to c, one bit each, the first lowest.
 inline std::uint64_t equal_bytes_32(const unsigned char* q, char c) {
     const __m128i wanted = _mm_set1_epi8(c);

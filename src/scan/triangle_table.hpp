@@ -118,9 +118,7 @@ class triangle_group {
     texture_ref texture_of(std::int64_t i) const {
         const texture_ref own = record(i).texture_text;
         if (own != no_texture) return own;
-        const auto s = std::upper_bound(
-            spans_.begin(), spans_.end(), i,
-            [](std::int64_t at, const untextured_span& span) { return at < span.end; });
+        const auto s = first_span_after(i);
         return s != spans_.end() && s->begin <= i ? s->ref : no_texture;
     }
 
@@ -128,9 +126,7 @@ class triangle_group {
     // of each one's text (texture_of), in order.
     template <typename F>
     void for_each_record_and_text(std::int64_t begin, std::int64_t end, F&& f) const {
-        auto s = std::upper_bound(
-            spans_.begin(), spans_.end(), begin,
-            [](std::int64_t at, const untextured_span& span) { return at < span.end; });
+        auto s = first_span_after(begin);
         std::int64_t i = begin;
         for_each_record(begin, end, [&](const triangle_rec& rec) {
             texture_ref ref = rec.texture_text;
@@ -209,6 +205,13 @@ class triangle_group {
         std::int64_t end;
         texture_ref ref;
     };
+
+    // The first span that ends after record i.
+    std::vector<untextured_span>::const_iterator first_span_after(std::int64_t i) const {
+        return std::upper_bound(
+            spans_.begin(), spans_.end(), i,
+            [](std::int64_t at, const untextured_span& span) { return at < span.end; });
+    }
 
     struct large_chunk {
         explicit large_chunk(triangle_rec* r) : records(r) {}

@@ -125,6 +125,34 @@ TEST(QuietRun, RandomTextsAgreeWithTheTurns) {
     }
 }
 
+// A text of 1 to max_size characters drawn from `alphabet`.
+std::string random_text(std::mt19937_64& random, const std::string& alphabet,
+                        std::size_t max_size) {
+    std::string text;
+    const std::size_t n = 1 + random() % max_size;
+    for (std::size_t k = 0; k < n; ++k)
+        text.push_back(alphabet[random() % alphabet.size()]);
+    return text;
+}
+
+// The text as a block in an allocation of its own, so that the sanitizers see any read
+// before it, followed by `at_end` and padding of '/'; places in it as offsets from its start.
+struct padded_block {
+    padded_block(const std::string& text, unsigned char at_end)
+        : bytes(text.size() + block_padding, '/') {
+        std::copy(text.begin(), text.end(), bytes.begin());
+        bytes[text.size()] = at_end;
+        first = bytes.data();
+        last = first + text.size();
+    }
+    std::size_t at(const unsigned char* q) const {
+        return q == nullptr ? std::string::npos : static_cast<std::size_t>(q - first);
+    }
+    std::vector<unsigned char> bytes;
+    const unsigned char* first;
+    const unsigned char* last;
+};
+
 // The end of a block comment, by each face, against the first "*/" of the text from p: both
 // characters before the end, none found when the text ends between them. Blocks in an
 // allocation of their own, so that the sanitizers see any read before them.
@@ -132,20 +160,13 @@ TEST(CommentClose, RandomTextsFindTheFirstStarSlash) {
     std::mt19937_64 random(37);
     const std::string alphabet = "*****///  a\n";
     for (int i = 0; i < 200000; ++i) {
-        std::string text;
-        const std::size_t n = 1 + random() % 70;
-        for (std::size_t k = 0; k < n; ++k)
-            text.push_back(alphabet[random() % alphabet.size()]);
+        const std::string text = random_text(random, alphabet, 70);
         const std::size_t p = random() % (text.size() + 1);
         const std::size_t found = text.find("*/", p);
-        std::vector<unsigned char> block(text.size() + block_padding, '/');
-        std::copy(text.begin(), text.end(), block.begin());
-        block[text.size()] = 0;
-        const unsigned char* first = block.data();
-        const unsigned char* last = first + text.size();
-        const auto at = [&](const unsigned char* q) {
-            return q == nullptr ? std::string::npos : static_cast<std::size_t>(q - first);
-        };
+        const padded_block block(text, 0);
+        const unsigned char* first = block.first;
+        const unsigned char* last = block.last;
+        const auto at = [&](const unsigned char* q) { return block.at(q); };
         ASSERT_EQ(at(detail::comment_close_narrow(first + p, last)), found) << p << " " << text;
 #if defined(TRELQUIN_SSE2)
         ASSERT_EQ(at(detail::comment_close_wide(first + p, last)), found) << p << " " << text;
@@ -161,10 +182,7 @@ TEST(LineComments, RandomTextsEndAtTheFirstLineFeedWithoutACommentAfterIt) {
     std::mt19937_64 random(41);
     const std::string alphabet = "\n\n\n////  a*t{";
     for (int i = 0; i < 200000; ++i) {
-        std::string text;
-        const std::size_t n = 1 + random() % 90;
-        for (std::size_t k = 0; k < n; ++k)
-            text.push_back(alphabet[random() % alphabet.size()]);
+        const std::string text = random_text(random, alphabet, 90);
         const std::size_t p = random() % (text.size() + 1);
         std::size_t expected = std::string::npos;
         std::size_t inside = p;
@@ -179,13 +197,10 @@ TEST(LineComments, RandomTextsEndAtTheFirstLineFeedWithoutACommentAfterIt) {
         }
         // The padding, and the byte at the end too, hold what would continue a comment,
         // were they looked at.
-        std::vector<unsigned char> block(text.size() + block_padding, '/');
-        std::copy(text.begin(), text.end(), block.begin());
-        const unsigned char* first = block.data();
-        const unsigned char* last = first + text.size();
-        const auto at = [&](const unsigned char* q) {
-            return q == nullptr ? std::string::npos : static_cast<std::size_t>(q - first);
-        };
+        const padded_block block(text, '/');
+        const unsigned char* first = block.first;
+        const unsigned char* last = block.last;
+        const auto at = [&](const unsigned char* q) { return block.at(q); };
         const unsigned char* from = nullptr;
         ASSERT_EQ(at(detail::line_comments_end_narrow(first + p, last, from)), expected)
             << p << " " << text;
