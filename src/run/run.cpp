@@ -4,10 +4,12 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "output/group_writer.hpp"
 #include "platform/platform.hpp"
 #include "scan/body_finder.hpp"
+#include "scan/chunk_supply.hpp"
 #include "scan/scan_state.hpp"
 #include "scan/scanner.hpp"
 
@@ -85,6 +87,10 @@ thread_budget plan_threads(int cpus, std::int64_t size) {
     // The writer has a helper for each CPU, up to four: while they format a big group, the
     // scan has mostly ended, and the writer itself mostly waits for them.
     b.writers = 1 + std::min(cpus, 4);
+    // Fresh memory is slow to touch the first time, in a virtual machine above all: from
+    // four CPUs on, where one is mostly free, a thread touches the chunks of a big group
+    // before the scan fills them. On two they would take turns with the scan.
+    b.ready_chunks = cpus >= 4 ? 1 : 0;
     return b;
 }
 
@@ -97,10 +103,19 @@ run_outcome convert(byte_reader& in, byte_writer& out, thread_budget threads,
         options.read_ahead = threads.read_ahead;
         options.annotator = threads.finders > 0 ? &finder : nullptr;
         options.annotator_threads = threads.finders;
+        std::optional<chunk_supply> chunks;
+        if (threads.ready_chunks > 0) {
+            try {
+                chunks.emplace(triangle_group::large_chunk_bytes, threads.ready_chunks);
+            } catch (const std::exception&) {
+                // No thread to be had: the scan touches its chunks itself.
+            }
+        }
         char_source src(in, options);
         raw_writer writer(out);
         scan_state st;
         if (options.annotator != nullptr) st.found.finder = &finder;
+        if (chunks) st.group.use_supply(&*chunks);
         group_writer groups(writer, threads.writers);
         try {
             scan_scene(src, st, groups);

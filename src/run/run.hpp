@@ -16,6 +16,7 @@ struct thread_budget {
     int finders = 0;          // threads find the bodies of each block read ahead
     int writers = 0;          // 0: groups are written on the scan's thread; else one writer
                               // thread and writers - 1 helpers that format big groups
+    int ready_chunks = 0;     // a thread keeps this many record chunks of big groups ready
 };
 
 // The budget for `cpus` usable CPUs and an input of `size` bytes (-1: not a regular file).

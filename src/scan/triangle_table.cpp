@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/platform.hpp"
+#include "scan/chunk_supply.hpp"
 
 namespace trelquin {
 
@@ -26,7 +27,8 @@ void triangle_group::next_chunk() {
         return;
     }
     large_.reserve(large_.size() + 1);  // before the chunk, which then cannot leak
-    void* memory = platform::allocate_large(large_chunk_bytes);
+    void* memory = supply_ != nullptr ? supply_->take() : nullptr;
+    if (memory == nullptr) memory = platform::allocate_large(large_chunk_bytes);
     if (memory == nullptr) throw std::bad_alloc();
     large_.emplace_back(static_cast<triangle_rec*>(memory));
     next_ = large_.back().records;

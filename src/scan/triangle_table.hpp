@@ -15,6 +15,8 @@
 
 namespace trelquin {
 
+class chunk_supply;
+
 // A texture text of the group: 0 for none, otherwise a handle into the group's text table.
 // One text reaching many records (a texture after a mesh's triangles) is stored once.
 using texture_ref = std::uint64_t;
@@ -68,8 +70,12 @@ class triangle_group {
     triangle_group(triangle_group&& other) noexcept;
     triangle_group& operator=(triangle_group&&) = delete;
 
-    // Exchanges the whole contents, closed groups and open one, with `other`.
+    // Exchanges the whole contents, closed groups and open one, with `other`; the supply of
+    // chunks stays with each.
     void swap(triangle_group& other) noexcept;
+
+    // Large chunks are taken from `supply` where it has one ready (null: none).
+    void use_supply(chunk_supply* supply) { supply_ = supply; }
 
     // The open group exists when it holds a record.
     bool exists() const { return count_ != sealed_; }
@@ -239,6 +245,7 @@ class triangle_group {
     // Every record below this index carries a text.
     std::int64_t first_untextured_ = 0;
     std::int64_t sealed_ = 0;  // records of the closed groups
+    chunk_supply* supply_ = nullptr;
 };
 
 }  // namespace trelquin

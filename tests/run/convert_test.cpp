@@ -31,7 +31,7 @@ class failing_reader final : public byte_reader {
 
 // Every conversion is tried on one thread and with the threads of a big machine: the
 // bytes and the outcome must be the same.
-const thread_budget budgets[] = {{}, {true, 0, 1}, {true, 2, 3}};
+const thread_budget budgets[] = {{}, {true, 0, 1}, {true, 2, 3, 1}};
 
 const std::string one =
     "1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000\r\n";
@@ -90,20 +90,21 @@ TEST(ThreadBudget, FollowsTheCpusAndTheSize) {
         int cpus;
         std::int64_t size;
         bool read_ahead;
-        int finders, writers;
+        int finders, writers, ready_chunks;
     } rows[] = {
-        {1, -1, false, 0, 0},      {1, 1 << 30, false, 0, 0},
-        {2, 1000, false, 0, 0},    {2, (1 << 22) - 1, false, 0, 0},
-        {2, 1 << 22, true, 1, 3},  {2, -1, true, 1, 3},
-        {3, 1 << 30, true, 2, 4},  {4, 1 << 30, true, 2, 5},
-        {5, 1 << 30, true, 2, 5},  {6, 1 << 30, true, 2, 5},
-        {64, 1 << 30, true, 4, 5},
+        {1, -1, false, 0, 0, 0},     {1, 1 << 30, false, 0, 0, 0},
+        {2, 1000, false, 0, 0, 0},   {2, (1 << 22) - 1, false, 0, 0, 0},
+        {2, 1 << 22, true, 1, 3, 0}, {2, -1, true, 1, 3, 0},
+        {3, 1 << 30, true, 2, 4, 0}, {4, 1 << 30, true, 2, 5, 1},
+        {4, 1000, false, 0, 0, 0},   {5, 1 << 30, true, 2, 5, 1},
+        {6, 1 << 30, true, 2, 5, 1}, {64, 1 << 30, true, 4, 5, 1},
     };
     for (const row& r : rows) {
         const thread_budget b = plan_threads(r.cpus, r.size);
         EXPECT_EQ(b.read_ahead, r.read_ahead) << r.cpus << " " << r.size;
         EXPECT_EQ(b.finders, r.finders) << r.cpus << " " << r.size;
         EXPECT_EQ(b.writers, r.writers) << r.cpus << " " << r.size;
+        EXPECT_EQ(b.ready_chunks, r.ready_chunks) << r.cpus << " " << r.size;
     }
 }
 

@@ -25,7 +25,7 @@ struct conversion {
 conversion convert_text(std::string_view input) {
     trelquin::memory_reader in(input.data(), input.size());
     trelquin::string_writer out;
-    run_outcome outcome = trelquin::convert(in, out, trelquin::thread_budget{true, 2, 3});
+    run_outcome outcome = trelquin::convert(in, out, trelquin::thread_budget{true, 2, 3, 1});
     return {outcome, std::move(out.text)};
 }
 

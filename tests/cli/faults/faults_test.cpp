@@ -185,7 +185,7 @@ TEST(ReadFailure, InProcessAfterEveryByteCount) {
     for (std::size_t n = 0; n < two_groups.size(); ++n) {
         failing_reader in(two_groups, n);
         trelquin::string_writer out;
-        EXPECT_EQ(trelquin::convert(in, out, trelquin::thread_budget{true, 2, 3}),
+        EXPECT_EQ(trelquin::convert(in, out, trelquin::thread_budget{true, 2, 3, 1}),
                   trelquin::run_outcome::read_failed)
             << n;
         EXPECT_EQ(out.text, lines_before(n)) << n;
