@@ -43,6 +43,9 @@
 #                  byte-identical to trelquin's on every scene, and it is timed beside trelquin
 #                  in the same rounds (the column "vs reference" is its time over trelquin's)
 #   NO_TRELQUIN    set to 1 to measure only cat and the plain port
+#   SETTLE         seconds to wait before each timed run of trelquin and the reference build
+#                  (default 0): with 3, in a virtual machine that hands free memory back to
+#                  its host, each starts with cold memory, as a run on its own mostly does
 #   JOBS           parallel build jobs (default: the CPU count, at most 8)
 #
 # Units: MB = 10^6 bytes, MiB = 2^20 bytes. The exit status is 1 when a build fails, a program
@@ -224,13 +227,14 @@ done
 # ---- measure ----------------------------------------------------------------------------------
 exec python3 - "$rounds" "$spawn" "$naive" "${trelquin:-}" "${reference:-}" "$bench_dir" "$cpus" \
     "${scene_args[@]}" <<'EOF'
-import json, os, platform, statistics, subprocess, sys
+import json, os, platform, statistics, subprocess, sys, time
 
 rounds = int(sys.argv[1])
 spawn, naive, trelquin, reference, work, cpu_words = sys.argv[2:8]
 rest = sys.argv[8:]
 scenes = [rest[i:i + 3] for i in range(0, len(rest), 3)]
 cat = "/bin/cat"
+settle = float(os.environ.get("SETTLE", "0") or 0)
 failed = False
 result_file = os.path.join(work, "run-result.txt")
 
@@ -305,9 +309,12 @@ if trelquin and reference:
 
 def round_order(r):
     """The programs in the order of round r: cat first, the plain port last, and trelquin and
-    the reference build in between, which goes first changing from round to round. A program
-    that runs right after the plain port (which leaves 150 MB of freshly freed memory behind)
-    is slowed by a quarter or more on a mesh, so no measured build runs there."""
+    the reference build in between, which goes first changing from round to round. How fast a
+    program's fresh memory is depends on what ran before it: in a virtual machine that gives
+    the memory left free for a second or two back to its host, memory freed just before is
+    touched ten times as fast as memory freed earlier. A build measured right after the other
+    build gets its memory warm; after cat, which follows the plain port (its memory freed
+    after a run of seconds), mostly cold. SETTLE makes it cold for every measured build."""
     mine = [p for p in programs if p[0] in ("trelquin", "reference")]
     if r % 2 == 1:
         mine.reverse()
@@ -317,6 +324,8 @@ print("== %s, %d CPUs (%d usable), %s; %d timed rounds after one warm-up"
       % (cpu_model(), os.cpu_count(), len(usable), platform.platform(), rounds))
 print("== CPU sets: %s" % ", ".join("%s: %s" % c for c in cpu_sets))
 print("== at the start: %s" % load())
+if settle > 0:
+    print("== %.1f s of rest before each timed run of a trelquin build" % settle)
 summary = []
 for scene, path, meta_path in scenes:
     meta = json.load(open(meta_path))
@@ -337,6 +346,8 @@ for scene, path, meta_path in scenes:
     for r in range(rounds + 1):
         for c, cpu_list in cpu_sets:
             for label, exe in round_order(r):
+                if settle > 0 and label in ("trelquin", "reference"):
+                    time.sleep(settle)
                 t, rss, st = run([exe, path], cpu_list)
                 if st != 0:
                     print("   %s exited with status %d" % (label, st))
