@@ -16,31 +16,41 @@ chunk_supply::~chunk_supply() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    wanted_.notify_one();
+    wake_.notify_one();
     thread_.join();
     for (void* chunk : ready_)
         platform::free_large(chunk);
 }
 
 void* chunk_supply::take() {
-    void* chunk = nullptr;
+    std::lock_guard lock(mutex_);
+    if (ready_.empty()) return nullptr;
+    void* chunk = ready_.back();
+    ready_.pop_back();
+    return chunk;
+}
+
+void chunk_supply::want_one() {
     {
         std::lock_guard lock(mutex_);
-        active_ = true;
-        if (!ready_.empty()) {
-            chunk = ready_.back();
-            ready_.pop_back();
-        }
+        wanted_one_ = true;
     }
-    wanted_.notify_one();
-    return chunk;
+    wake_.notify_one();
+}
+
+void chunk_supply::release() {
+    std::lock_guard lock(mutex_);
+    wanted_one_ = false;
+    for (void* chunk : ready_)
+        platform::free_large(chunk);
+    ready_.clear();
 }
 
 void chunk_supply::make_chunks() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wanted_.wait(lock, [&] {
-            return stopping_ || (active_ && !dry_ && ready_.size() < ready_at_most_);
+        wake_.wait(lock, [&] {
+            return stopping_ || (wanted_one_ && !dry_ && ready_.size() < ready_at_most_);
         });
         if (stopping_) return;
         lock.unlock();
@@ -52,10 +62,14 @@ void chunk_supply::make_chunks() {
                 bytes[i] = 0;
         }
         lock.lock();
-        if (chunk == nullptr)
+        if (chunk == nullptr) {
             dry_ = true;  // the scan's own allocation then reports the failure
-        else
+        } else if (!wanted_one_) {
+            platform::free_large(chunk);  // released meanwhile
+        } else {
             ready_.push_back(chunk);
+            wanted_one_ = false;
+        }
     }
 }
 

@@ -26,10 +26,17 @@ class chunk_supply {
     chunk_supply& operator=(const chunk_supply&) = delete;
 
     // A chunk allocated with platform::allocate_large, its pages touched, or null when none
-    // is ready (the caller then allocates its own, and never waits here). The first call
-    // sets the thread to work: chunks are made ready only once a big group wants them, and
-    // from then on `ready_at_most` of them are kept ready, for this group and the next.
+    // is ready (the caller then allocates its own, and never waits here).
     void* take();
+
+    // One more chunk is wanted soon: the thread makes it, unless `ready_at_most` are ready.
+    // A group asks halfway through each large chunk, so that at most the half of one chunk
+    // is made for nothing when the group ends.
+    void want_one();
+
+    // The group that took the chunks has closed: those ready go back to the system, so that
+    // the memory is not kept while the group is written.
+    void release();
 
   private:
     void make_chunks();
@@ -37,9 +44,9 @@ class chunk_supply {
     const std::size_t chunk_bytes_;
     const std::size_t ready_at_most_;
     std::mutex mutex_;
-    std::condition_variable wanted_;
+    std::condition_variable wake_;
     std::vector<void*> ready_;
-    bool active_ = false;
+    bool wanted_one_ = false;
     bool stopping_ = false;
     bool dry_ = false;  // the system had no memory: the thread makes no more
     thread_guard thread_;

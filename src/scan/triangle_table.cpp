@@ -33,6 +33,15 @@ void triangle_group::next_chunk() {
     large_.emplace_back(static_cast<triangle_rec*>(memory));
     next_ = large_.back().records;
     chunk_end_ = next_ + large_chunk_records;
+    chunk_half_ = supply_ != nullptr ? next_ + large_chunk_records / 2 : nullptr;
+}
+
+void triangle_group::release_supply() {
+    supply_->release();
+}
+
+void triangle_group::want_chunk() {
+    if (supply_ != nullptr) supply_->want_one();
 }
 
 void triangle_group::swap(triangle_group& other) noexcept {
@@ -47,6 +56,7 @@ void triangle_group::swap(triangle_group& other) noexcept {
     swap(last_, other.last_);
     swap(next_, other.next_);
     swap(chunk_end_, other.chunk_end_);
+    swap(chunk_half_, other.chunk_half_);
     swap(first_untextured_, other.first_untextured_);
     swap(sealed_, other.sealed_);
 }
@@ -87,7 +97,7 @@ void triangle_group::clear() {
     spans_.clear();
     if (spans_.capacity() > 4096) spans_.shrink_to_fit();
     count_ = 0;
-    last_ = next_ = chunk_end_ = nullptr;
+    last_ = next_ = chunk_end_ = chunk_half_ = nullptr;
     first_untextured_ = 0;
     sealed_ = 0;
 }

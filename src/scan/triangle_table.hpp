@@ -81,10 +81,12 @@ class triangle_group {
     bool exists() const { return count_ != sealed_; }
 
     // Closes the open group: its records join those already closed, and the next record
-    // starts a new group. Records and texts stay until clear().
+    // starts a new group. Records and texts stay until clear(). After a big group the
+    // chunks the supply has ready go back to the system.
     void seal() {
         sealed_ = count_;
         first_untextured_ = count_;
+        if (supply_ != nullptr && !large_.empty()) release_supply();
     }
     // The records of the closed groups: [0, sealed()).
     std::int64_t sealed() const { return sealed_; }
@@ -173,6 +175,8 @@ class triangle_group {
     void append() {
         if (next_ == chunk_end_) [[unlikely]]
             next_chunk();
+        else if (next_ == chunk_half_) [[unlikely]]
+            want_chunk();
         last_ = next_++;
         *last_ = triangle_rec{};
         ++count_;
@@ -231,6 +235,10 @@ class triangle_group {
 
     // Moves next_ and chunk_end_ to the next chunk, allocating it when needed.
     void next_chunk();
+    // Hands the supply's ready chunks back: a big group has closed.
+    void release_supply();
+    // Asks the supply for the chunk after this one: half of this one is filled.
+    void want_chunk();
 
     std::unique_ptr<triangle_rec[]> first_;
     std::vector<large_chunk> large_;
@@ -239,9 +247,10 @@ class triangle_group {
     std::vector<coordinate_word> doubles_;  // coordinates that are no decimal words
     std::vector<untextured_span> spans_;    // in the order of the records, apart
     std::int64_t count_ = 0;
-    triangle_rec* last_ = nullptr;       // the newest record
-    triangle_rec* next_ = nullptr;       // where the next record goes
-    triangle_rec* chunk_end_ = nullptr;  // the end of next_'s chunk
+    triangle_rec* last_ = nullptr;        // the newest record
+    triangle_rec* next_ = nullptr;        // where the next record goes
+    triangle_rec* chunk_end_ = nullptr;   // the end of next_'s chunk
+    triangle_rec* chunk_half_ = nullptr;  // where the supply is asked for the next one
     // Every record below this index carries a text.
     std::int64_t first_untextured_ = 0;
     std::int64_t sealed_ = 0;  // records of the closed groups

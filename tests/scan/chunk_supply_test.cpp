@@ -17,16 +17,19 @@ namespace {
 
 using trelquin::triangle_group;
 
-// Takes chunks until `count` were had, waiting a little where none was ready; fewer when the
-// supply makes none within half a minute.
+// Asks for chunks and takes them until `count` were had, waiting a little where none was
+// ready; fewer when the supply makes none within half a minute.
 std::vector<void*> take_chunks(trelquin::chunk_supply& supply, std::size_t count) {
     std::vector<void*> taken;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    supply.want_one();
     while (taken.size() < count && std::chrono::steady_clock::now() < deadline) {
-        if (void* chunk = supply.take())
+        if (void* chunk = supply.take()) {
             taken.push_back(chunk);
-        else
+            supply.want_one();
+        } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     return taken;
 }
@@ -35,7 +38,7 @@ TEST(ChunkSupply, MakesNoneBeforeAskedThenWholeChunksEachOnce) {
     constexpr std::size_t bytes = std::size_t{1} << 21;
     trelquin::chunk_supply supply(bytes, 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(supply.take(), nullptr);  // the thread waited for a first call
+    EXPECT_EQ(supply.take(), nullptr);  // nothing was asked for
     const std::vector<void*> taken = take_chunks(supply, 5);
     ASSERT_EQ(taken.size(), 5u);
     // Every byte of each is written, so that a short chunk shows under AddressSanitizer;
@@ -50,12 +53,19 @@ TEST(ChunkSupply, MakesNoneBeforeAskedThenWholeChunksEachOnce) {
     }
     for (void* chunk : taken)
         trelquin::platform::free_large(chunk);
-    // The chunks still ready go with the supply (LeakSanitizer sees one left behind).
+    // Released, the supply keeps none ready; asked again, it makes one more.
+    supply.release();
+    EXPECT_EQ(supply.take(), nullptr);
+    const std::vector<void*> again = take_chunks(supply, 1);
+    ASSERT_EQ(again.size(), 1u);
+    trelquin::platform::free_large(again[0]);
+    supply.want_one();
+    // A chunk still ready goes with the supply (LeakSanitizer sees one left behind).
 }
 
 // A group that takes some of its chunks from a supply and allocates the others keeps every
 // record where it put it, in this group and in the next, and each record starts zeroed
-// although a chunk from the supply has been written.
+// although a chunk from the supply has been written. Sealing the group releases the supply.
 TEST(ChunkSupply, RecordsOfAGroupKeepTheirPlaces) {
     trelquin::chunk_supply supply(triangle_group::large_chunk_bytes, 1);
     triangle_group g;
@@ -66,7 +76,8 @@ TEST(ChunkSupply, RecordsOfAGroupKeepTheirPlaces) {
     for (int round = 0; round < 2; ++round) {
         for (std::int64_t i = 0; i < n; ++i) {
             // A pause now and then at a chunk's end, so that the next one has been made.
-            if (i % triangle_group::large_chunk_records == 0 && i % 2 == 0)
+            if (i % triangle_group::large_chunk_records == 0 &&
+                (i / triangle_group::large_chunk_records) % 2 == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             g.append();
             for (int k = 0; k < 9; ++k)
@@ -76,6 +87,7 @@ TEST(ChunkSupply, RecordsOfAGroupKeepTheirPlaces) {
             g.back().set_slot(8, ~static_cast<std::uint64_t>(i) & mask);
         }
         g.seal();
+        EXPECT_EQ(supply.take(), nullptr);  // what was ready went back at the seal
         std::int64_t i = 0;
         g.for_each_record(0, n, [&](const trelquin::triangle_rec& rec) {
             EXPECT_EQ(rec.slot(0), static_cast<std::uint64_t>(i + round)) << i;
