@@ -30,8 +30,8 @@ class chunk_supply {
     void* take();
 
     // One more chunk is wanted soon: the thread makes it, unless `ready_at_most` are ready.
-    // A group asks halfway through each large chunk, so that at most the half of one chunk
-    // is made for nothing when the group ends.
+    // A group asks halfway through each large chunk: one that ends in the first half of its
+    // last chunk leaves no chunk made for nothing.
     void want_one();
 
     // The group that took the chunks has closed: those ready go back to the system, so that
