@@ -4,7 +4,8 @@
 // Besides the shape of the output (raw_check.hpp), the same input is converted again in
 // ways that must not change a byte of the output:
 // - with its threads: read ahead in small blocks, the bodies of each found by two threads,
-//   the lines written by a thread of their own and two helpers;
+//   the lines written by a thread of their own and two helpers, the record chunks made
+//   ready by another;
 // - repeated to a quarter of a megabyte, on one thread and with all the threads of a big
 //   machine, for one input in sixteen;
 // - handed over in small pieces of varying size, as a pipe delivers it;
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::uint32_t h = hash_of(data);
 
     const std::size_t block = 64 + h % 4033;
-    if (convert_bytes(data, {true, 2, 3}, block) != output)
+    if (convert_bytes(data, {true, 2, 3, 1}, block) != output)
         fault("the output with threads differs from the output on one thread",
               "blocks of " + std::to_string(block) + " bytes");
 
@@ -99,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         std::string big;
         while (big.size() < (std::size_t{1} << 18))
             big += data;
-        if (convert_bytes(big, {true, 4, 5}, 4096) != convert_bytes(big))
+        if (convert_bytes(big, {true, 4, 5, 1}, 4096) != convert_bytes(big))
             fault("the output with threads differs from the output on one thread",
                   "the input repeated " + std::to_string(big.size() / size) + " times");
     }
