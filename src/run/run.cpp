@@ -88,10 +88,9 @@ thread_budget plan_threads(int cpus, std::int64_t size) {
     // scan has mostly ended, and the writer itself mostly waits for them.
     b.writers = 1 + std::min(cpus, 4);
     // Fresh memory is slow to touch the first time, in a virtual machine above all: from
-    // four CPUs on, where one is mostly free, a thread touches the chunks of a big group
-    // before the scan fills them. On two it would take turns with the scan (measured there:
-    // no gain, up to 14% slower).
-    b.ready_chunks = cpus >= 4 ? 1 : 0;
+    // three CPUs on a thread touches the chunks of a big group before the scan fills them.
+    // On two it would take turns with the scan (measured there: no gain, up to 14% slower).
+    b.ready_chunks = cpus >= 3 ? 1 : 0;
     return b;
 }
 
