@@ -7,7 +7,10 @@
 
 BUDGET_BINARY is bench/budget from a build with -DTRELQUIN_BUILD_BENCH=ON. For each CPU
 count the budgets are: one thread; a writer thread (with its helpers); the read-ahead as
-well; the body finders as well; and what trelquin itself chooses there. Prints a Markdown
+well; the body finders as well; the thread that keeps record chunks ready as well; and what
+trelquin itself chooses there. The counts of writers and finders are what the program plans
+for that many CPUs (on one CPU, where it plans no thread: a writer with one helper and one
+finder). Prints a Markdown
 table of median wall seconds, the spread of the rounds in percent beside each.
 """
 import argparse
@@ -34,19 +37,24 @@ def main():
     ap.add_argument("--first-cpu", type=int, default=0, help="pin to CPUs from this one on")
     args = ap.parse_args()
     counts = sorted({int(c) for c in args.cpus.split(",") if int(c) <= os.cpu_count()})
-    print("| scene | CPUs | one thread | + writer | + read-ahead | + finders | trelquin |")
-    print("|---|---:|---:|---:|---:|---:|---:|")
+    print("| scene | CPUs | one thread | + writer | + read-ahead | + finders | + ready chunks"
+          " | trelquin |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|")
     for scene in args.scenes:
         for n in counts:
             first = min(args.first_cpu, os.cpu_count() - n)
             pin = ["taskset", "-c", "%d-%d" % (first, first + n - 1)]
-            writers = 1 + min(n - 1, 4)
-            finders = 0 if n < 6 else min(n - 4, 4)
+            # As the program plans them (plan_threads in src/run/run.cpp); on one CPU,
+            # where it plans none, a writer with one helper and one finder.
+            writers = 1 + min(n, 4)
+            finders = 1 if n < 3 else 2 if n < 6 else min(n - 4, 4)
+            full = [args.budget, "1", str(finders), str(writers), scene]
             configs = [
                 [args.budget, "0", "0", "0", scene],
                 [args.budget, "0", "0", str(writers), scene],
                 [args.budget, "1", "0", str(writers), scene],
-                [args.budget, "1", str(max(finders, 1)), str(writers), scene],
+                full,
+                full + ["0", "1"],
                 [args.trelquin, scene],
             ]
             times = [[] for _ in configs]
