@@ -9,8 +9,7 @@ BUDGET_BINARY is bench/budget from a build with -DTRELQUIN_BUILD_BENCH=ON. For e
 count the budgets are: one thread; a writer thread (with its helpers); the read-ahead as
 well; the body finders as well; the thread that keeps record chunks ready as well; and what
 trelquin itself chooses there. The counts of writers and finders are what the program plans
-for that many CPUs (on one CPU, where it plans no thread: a writer with one helper and one
-finder). Prints a Markdown
+for that many CPUs (`budget --plan`; on one CPU, where it plans no thread, those of two). Prints a Markdown
 table of median wall seconds, the spread of the rounds in percent beside each.
 """
 import argparse
@@ -25,6 +24,13 @@ def run(cmd):
         start = time.perf_counter()
         subprocess.run(cmd, stdout=null, check=True)
         return time.perf_counter() - start
+
+
+def planned(budget, cpus):
+    """READ_AHEAD, FINDERS, WRITERS and READY_CHUNKS that the program plans for `cpus`."""
+    out = subprocess.run([budget, "--plan", str(cpus)], capture_output=True, text=True,
+                         check=True).stdout
+    return [int(w) for w in out.split()]
 
 
 def main():
@@ -44,10 +50,9 @@ def main():
         for n in counts:
             first = min(args.first_cpu, os.cpu_count() - n)
             pin = ["taskset", "-c", "%d-%d" % (first, first + n - 1)]
-            # As the program plans them (plan_threads in src/run/run.cpp); on one CPU,
-            # where it plans none, a writer with one helper and one finder.
-            writers = 1 + min(n, 4)
-            finders = 1 if n < 3 else 2 if n < 6 else min(n - 4, 4)
+            # The program's own plan for n CPUs; on one CPU, where it plans no thread, the
+            # plan for two.
+            _, finders, writers, _ = planned(args.budget, max(n, 2))
             full = [args.budget, "1", str(finders), str(writers), scene]
             configs = [
                 [args.budget, "0", "0", "0", scene],
