@@ -32,10 +32,11 @@ struct scanned {
     int next_char;  // what a further read would deliver: nothing must have been lost
 };
 
-scanned scan(const std::string& text) {
+// Small blocks by default, so that actions cross block boundaries.
+scanned scan(const std::string& text, std::size_t block_size = 7) {
     scanned r;
     memory_reader reader(text.data(), text.size());
-    char_source src(reader, {7});  // small blocks, so that actions cross block boundaries
+    char_source src(reader, {block_size});
     recording_sink sink;
     scan_scene(src, r.st, sink);
     r.groups = sink.groups;
@@ -75,8 +76,8 @@ TEST(Scanner, BraceDepthAfterSmallInputs) {
         {"/* { */ {", 1},
         {"// {\n{", 1},  // a line comment ends with its line feed
         {"// {\r\n{", 1},
-        {"// {", 0},   // end of input inside a line comment
-        {"/* {", 0},   // and inside a block comment
+        {"// {", 0},                     // end of input inside a line comment
+        {"/* {", 0},                     // and inside a block comment
         {"// a\n// {\n \t,// {\n{", 1},  // line comments one after the other
         {"// a\n\n/{", 0},               // and a lone '/' after them
         {"// a\n/", 0},
@@ -84,7 +85,7 @@ TEST(Scanner, BraceDepthAfterSmallInputs) {
         {"// a\n { // {\n{", 2},
         {"/* a * b **/{", 1},
         {"/* a */ */{", 0},  // what follows the end is read as ever: a lone '/'
-        {"\"{\"", 1},  // quotes are not special
+        {"\"{\"", 1},        // quotes are not special
         {"\x80{\xff{", 2},
     };
     for (const row& r : rows)
@@ -204,6 +205,51 @@ TEST(Scanner, WordsAcrossBlockBoundaries) {
     scanned r = scan(text);
     EXPECT_EQ(r.st.brace_depth, 40);
     EXPECT_TRUE(r.st.triangle_pending);
+}
+
+TEST(Scanner, BracesAmidLongRunsOfSceneText) {
+    // Runs of scene text far longer than the looks at it, with braces of their own that only
+    // change the depth; around them the braces that do more.
+    const std::string object = " sphere { <0, 0, 0>, 1 pigment { rgb <1, 1, 1> } } ";
+    const std::string run = object + object + object + std::string(70, ' ') + object;
+    const std::string blanks(100, ' ');
+    struct row {
+        std::string in;
+        std::size_t groups;
+        std::int64_t depth;
+        bool directive, texture, group_open;
+    } rows[] = {
+        {"union { triangle { <1,2,3> } " + run, 0, 1, false, false, true},
+        {"union { triangle { <1,2,3> } " + run + "}" + run, 1, 0, false, false, false},
+        {"union { triangle { <1,2,3> } } " + run + "union { triangle { <4,5,6> } " + run + "}", 2,
+         0, false, false, false},
+        // A '}' back at depth 0 ends the directive, here the sphere's.
+        {"#declare X = " + run + "{ triangle { } texture", 0, 1, false, true, true},
+        {"#declare X = union { " + run + "{ triangle { } texture", 0, 2, true, false, true},
+        // Below 0, only a '}' that brings the depth back to exactly 0 ends it.
+        {"}}" + run + "#" + run + "{{", 0, 0, true, false, false},
+        {"}}" + run + "#" + run + "{{{}", 0, 0, false, false, false},
+        // A texture pending in a group takes the next '{', however far.
+        {"union { triangle { <1,2,3> } texture" + blanks + "{ pigment { rgb 1 } } " + run, 0, 1,
+         false, false, true},
+        {"union { triangle { <1,2,3> } texture" + run + "}", 1, 0, false, false, false},
+    };
+    for (const row& r : rows) {
+        for (std::size_t block : {std::size_t{7}, std::size_t{1} << 16}) {
+            const scanned s = scan(r.in, block);
+            EXPECT_EQ(s.groups.size(), r.groups) << block << ": " << r.in;
+            EXPECT_EQ(s.st.brace_depth, r.depth) << block << ": " << r.in;
+            EXPECT_EQ(s.st.in_directive, r.directive) << block << ": " << r.in;
+            EXPECT_EQ(s.st.texture_pending, r.texture) << block << ": " << r.in;
+            EXPECT_EQ(s.st.group.exists(), r.group_open) << block << ": " << r.in;
+        }
+    }
+    // A pending triangle takes the next '{', however far, and its numbers.
+    for (std::size_t block : {std::size_t{7}, std::size_t{1} << 16}) {
+        const scanned s = scan("triangle" + blanks + "sphere { <7, 8, 9>, 1 } " + run, block);
+        ASSERT_EQ(s.groups.size(), 1u);
+        EXPECT_EQ(s.groups[0], (std::vector<std::vector<double>>{{7, 8, 9, 0, 0, 0, 0, 0, 0}}));
+    }
 }
 
 }  // namespace
