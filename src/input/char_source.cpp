@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -27,6 +28,27 @@ std::size_t memory_reader::read_some(unsigned char* buffer, std::size_t capacity
     data_ += n;
     size_ -= n;
     return n;
+}
+
+namespace {
+
+// Blocks start at a multiple of this. The system copies what is read from its cache a page
+// at a time, and on some processors such a copy takes several times as long where its
+// target starts a few bytes past the start of a page, as a large allocation of the heap does.
+constexpr std::align_val_t block_alignment{4096};
+
+// The room of a block of block_size bytes and its padding, zeroed.
+block_storage new_block_storage(std::size_t block_size) {
+    const std::size_t n = block_size + block_padding;
+    auto* p = static_cast<unsigned char*>(::operator new[](n, block_alignment));
+    std::memset(p, 0, n);
+    return block_storage(p);
+}
+
+}  // namespace
+
+void detail::block_storage_delete::operator()(unsigned char* p) const noexcept {
+    ::operator delete[](p, block_alignment);
 }
 
 namespace {
@@ -125,7 +147,7 @@ class read_ahead {
           annotator_(annotators_ != 0 ? annotator : nullptr),
           await_(await_annotations) {
         for (auto& b : slots_)
-            b.storage.reset(new unsigned char[block_size + block_padding]());
+            b.storage = new_block_storage(block_size);
         if (annotator_ != nullptr) turns_.reset(new annotator_turn[annotators_]);
         threads_.reserve(1 + annotators_);
         if (annotator_ != nullptr) {
@@ -172,7 +194,7 @@ class read_ahead {
 
   private:
     struct slot_state {
-        std::unique_ptr<unsigned char[]> storage;  // the block and the padding
+        block_storage storage;  // the block and the padding
         std::size_t size = 0;
         bool annotated = false;
         std::uint64_t annotated_for = ~std::uint64_t{0};  // the block looked at last
@@ -343,7 +365,7 @@ class read_ahead {
 char_source::char_source(byte_reader& r, source_options options)
     : reader_(&r),
       block_size_(options.block_size == 0 ? 1 : options.block_size),
-      storage_(new unsigned char[block_size_ + block_padding]()) {
+      storage_(new_block_storage(block_size_)) {
     pos_ = end_ = storage_.get();
     if (options.read_ahead && r.never_waits()) {
         try {

@@ -70,6 +70,16 @@ inline constexpr std::size_t default_block_size = std::size_t{1} << 16;
 // at a time, and the look may reach past the end of the block.
 inline constexpr std::size_t block_padding = 32;
 
+namespace detail {
+// Frees the room of a block (see char_source.cpp).
+struct block_storage_delete {
+    void operator()(unsigned char* p) const noexcept;
+};
+}  // namespace detail
+
+// The room of a block and its padding.
+using block_storage = std::unique_ptr<unsigned char[], detail::block_storage_delete>;
+
 // The blocks read ahead wait in this many slots: with several annotators, enough for each of
 // them to work a few blocks ahead of the scan.
 inline constexpr std::size_t read_ahead_slots = 16;
@@ -192,7 +202,7 @@ class char_source {
     bool ctrl_z_seen_ = false;
     byte_reader* reader_;
     std::size_t block_size_;
-    std::unique_ptr<unsigned char[]> storage_;  // the block and its padding
+    block_storage storage_;  // the block and its padding
     std::unique_ptr<read_ahead> ahead_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <thread>
@@ -125,6 +126,24 @@ TEST(CharSource, ReadAheadDeliversEveryBlockInOrder) {
     EXPECT_EQ(read_all(src), expected);
     EXPECT_EQ(read_char(src), end_of_input);
     EXPECT_EQ(reader.reads_after_end, 1);
+}
+
+// Every block starts at the start of a page, read ahead or not, whatever its size: the
+// system's copy of a read into it slows down several times over on some processors where
+// the target starts a few bytes past a page boundary, as a large allocation does.
+TEST(CharSource, BlocksStartAtTheStartOfAPage) {
+    const std::string text(std::size_t{1} << 20, 'x');
+    for (bool ahead : {false, true}) {
+        for (std::size_t block : {std::size_t{100}, std::size_t{1} << 16, std::size_t{1} << 17}) {
+            memory_reader reader(text.data(), text.size());
+            char_source src(reader, {block, ahead});
+            for (int i = 0; i < 20 && src.refill(); ++i) {
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(src.pos()) % 4096, 0u)
+                    << block << (ahead ? " ahead" : "");
+                src.advance_to(src.end());
+            }
+        }
+    }
 }
 
 // After each block found in less than an eighth, one more block is passed over than the
