@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <thread>
@@ -46,6 +48,24 @@ const std::thread::id main_thread = std::this_thread::get_id();
     throw std::bad_alloc();
 }
 
+// The same for the forms that ask for an alignment (a source's blocks start on a page): the
+// pointer that allocate gave is kept just before the aligned room.
+[[maybe_unused]] void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
+    const auto a = static_cast<std::size_t>(alignment);
+    auto* raw = static_cast<unsigned char*>(allocate(size + a + sizeof(void*)));
+    const auto after_raw = reinterpret_cast<std::uintptr_t>(raw + sizeof(void*));
+    unsigned char* p = raw + sizeof(void*) + (a - after_raw % a) % a;
+    std::memcpy(p - sizeof(void*), &raw, sizeof raw);
+    return p;
+}
+
+[[maybe_unused]] void free_aligned(void* p) noexcept {
+    if (p == nullptr) return;
+    void* raw;
+    std::memcpy(&raw, static_cast<unsigned char*>(p) - sizeof(void*), sizeof raw);
+    std::free(raw);
+}
+
 void arm(long long at, bool from_on, bool off_main = false) {
     fail_at = at;
     fail_from_on = from_on;
@@ -78,6 +98,24 @@ void operator delete(void* p, std::size_t) noexcept {
 }
 void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return allocate_aligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return allocate_aligned(size, alignment);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    free_aligned(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    free_aligned(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    free_aligned(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    free_aligned(p);
 }
 constexpr bool can_fail = true;
 #else
