@@ -9,8 +9,9 @@ BUDGET_BINARY is bench/budget from a build with -DTRELQUIN_BUILD_BENCH=ON. For e
 count the budgets are: one thread; a writer thread (with its helpers); the read-ahead as
 well; the body finders as well; the thread that keeps record chunks ready as well; and what
 trelquin itself chooses there. The counts of writers and finders are what the program plans
-for that many CPUs (`budget --plan`; on one CPU, where it plans no thread, those of two). Prints a Markdown
-table of median wall seconds, the spread of the rounds in percent beside each.
+for that many CPUs (`budget --plan`; on one CPU, where it plans no thread, those of two).
+Prints a Markdown table of median wall seconds, the spread of the rounds in percent beside
+each.
 """
 import argparse
 import os
