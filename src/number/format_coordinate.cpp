@@ -156,35 +156,6 @@ inline char* write_fill(char* out, char c, int n) {
     return out + n;
 }
 
-// |v| < 10^12: the digits of R = |v| * 10^6 with the point before the last six.
-inline char* write_short_form(char* p, std::uint64_t m, int e) {
-    std::uint64_t r = round_exact_product(multiply(m, 1000000), e);
-    std::uint64_t whole = r / 1000000;
-    auto fraction = static_cast<std::uint32_t>(r % 1000000);
-    if (whole < 100000000) {
-        auto w = static_cast<std::uint32_t>(whole);
-        int n = w < 10         ? 1
-                : w < 100      ? 2
-                : w < 1000     ? 3
-                : w < 10000    ? 4
-                : w < 100000   ? 5
-                : w < 1000000  ? 6
-                : w < 10000000 ? 7
-                               : 8;
-        write_digits(p, w, n);
-        p += n;
-    } else {
-        auto high = static_cast<std::uint32_t>(whole / 100000000);  // at most 10000
-        int n = digit_count(high);
-        write_digits(p, high, n);
-        write_digits(p + n, static_cast<std::uint32_t>(whole % 100000000), 8);
-        p += n + 8;
-    }
-    *p = '.';
-    write_six_digits(p + 1, fraction);
-    return p + 7;
-}
-
 // The count of decimal digits of x, 1 for 0.
 inline int decimal_length(std::uint64_t x) {
     int t = ((64 - std::countl_zero(x | 1)) * 1233) >> 12;
@@ -202,6 +173,45 @@ inline std::uint64_t eight_digits(std::uint32_t x) {
     std::uint64_t tens = ((v * 103) >> 10) & 0x000F000F000F000F;
     v = tens | ((v - tens * 10) << 8);
     return v + 0x3030303030303030;
+}
+
+// The digits of R (below 10^18) with the point before the last six, at p; returns the end.
+// Eight bytes go out at a time, and the last of them lies one past the end returned: at
+// most 21 bytes in all, within the room for the longest text.
+inline char* write_scaled(char* p, std::uint64_t r) {
+    if (r < 10000000000) [[likely]] {
+        // At most four digits before the point: the ten digits of R are two, then eight.
+        const auto high = static_cast<std::uint32_t>(r / 100000000);
+        const std::uint64_t low = eight_digits(static_cast<std::uint32_t>(r % 100000000));
+        const std::uint64_t pair = static_cast<unsigned char>(digit_pairs[2 * high]) |
+                                   (static_cast<unsigned char>(digit_pairs[2 * high + 1]) << 8);
+        const int n = decimal_length(r / 1000000);
+        store_little_bytes(p, ((pair | (low << 16)) & 0xFFFFFFFF) >> (8 * (4 - n)), 4);
+        p += n;
+        store_little_64(p, ((low >> 16) << 8) | '.');
+        return p + 7;
+    }
+    const std::uint64_t whole = r / 1000000;
+    const auto fraction = static_cast<std::uint32_t>(r - whole * 1000000);
+    if (whole >= 100000000) {
+        const auto high = static_cast<std::uint32_t>(whole / 100000000);  // below 10^4
+        const int n = decimal_length(high);
+        store_little_64(p, eight_digits(high) >> (8 * (8 - n)));
+        p += n;
+        store_little_64(p, eight_digits(static_cast<std::uint32_t>(whole % 100000000)));
+        p += 8;
+    } else {
+        const int n = decimal_length(whole);
+        store_little_64(p, eight_digits(static_cast<std::uint32_t>(whole)) >> (8 * (8 - n)));
+        p += n;
+    }
+    store_little_64(p, ((eight_digits(fraction) >> 16) << 8) | '.');
+    return p + 7;
+}
+
+// |v| < 10^12: the digits of R = |v| * 10^6 with the point before the last six.
+inline char* write_short_form(char* p, std::uint64_t m, int e) {
+    return write_scaled(p, round_exact_product(multiply(m, 1000000), e));
 }
 
 // |v| >= 10^12: D >= 13 and S = 18.
@@ -305,29 +315,10 @@ std::size_t format_coordinate_word(coordinate_word w, char* out) {
     if (!is_decimal_word(w)) return format_coordinate(std::bit_cast<double>(w), out);
     // R is the integer of the coordinate text: its digits with the point before the last
     // six, and the sign of the number text.
-    const std::uint64_t r = decimal_scaled(w);
     char* p = out;
     *p = '-';
     p += decimal_negative(w);
-    if (r < 10000000000) [[likely]] {
-        // At most four digits before the point: the ten digits of R are two, then eight.
-        const auto high = static_cast<std::uint32_t>(r / 100000000);
-        const std::uint64_t low = eight_digits(static_cast<std::uint32_t>(r % 100000000));
-        const std::uint64_t pair = static_cast<unsigned char>(digit_pairs[2 * high]) |
-                                   (static_cast<unsigned char>(digit_pairs[2 * high + 1]) << 8);
-        const int n = decimal_length(r / 1000000);
-        store_little_bytes(p, ((pair | (low << 16)) & 0xFFFFFFFF) >> (8 * (4 - n)), 4);
-        p += n;
-        store_little_64(p, ((low >> 16) << 8) | '.');
-        return static_cast<std::size_t>(p + 7 - out);
-    }
-    const std::uint64_t whole = r / 1000000;
-    const auto fraction = static_cast<std::uint32_t>(r - whole * 1000000);
-    const int n = decimal_length(whole);
-    store_little_64(p, eight_digits(static_cast<std::uint32_t>(whole)) >> (8 * (8 - n)));
-    p += n;
-    store_little_64(p, ((eight_digits(fraction) >> 16) << 8) | '.');
-    return static_cast<std::size_t>(p + 7 - out);
+    return static_cast<std::size_t>(write_scaled(p, decimal_scaled(w)) - out);
 }
 
 }  // namespace trelquin

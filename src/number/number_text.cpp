@@ -1,5 +1,6 @@
 #include "number/number_text.hpp"
 
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cstdint>
@@ -319,14 +320,28 @@ double number_value(const number_reader& r) {
 //
 // The test reads X as the rule does, from the first 18 significant digits: the later ones
 // count no more here than for the double.
+namespace {
+constexpr std::uint64_t word_limit = std::uint64_t{1} << 44;
+// 2^44 / 10^k, rounded down, for the shifts of an integer Y that may fit.
+constexpr auto word_limit_over = [] {
+    std::array<std::uint64_t, 14> t{};
+    for (std::size_t k = 0; k < t.size(); ++k)
+        t[k] = word_limit / power_of_ten[k];
+    return t;
+}();
+}  // namespace
+
 coordinate_word decimal_text_word(bool negative, std::uint64_t digits, std::int64_t power) {
-    constexpr std::uint64_t word_limit = std::uint64_t{1} << 44;
     if (digits == 0) return scaled_decimal_word(0, negative);
     const std::int64_t shift = power + 6;  // Y = digits * 10^shift
     if (shift >= 0) {
         // An integer Y: exact, when it fits.
-        if (shift <= 13 && digits < word_limit / power_of_ten[shift])
-            return scaled_decimal_word(digits * power_of_ten[shift], negative);
+        const std::uint64_t limit = shift < static_cast<std::int64_t>(word_limit_over.size())
+                                        ? word_limit_over[static_cast<std::size_t>(shift)]
+                                        : 0;
+        if (digits < limit) return scaled_decimal_word(digits * power_of_ten[shift], negative);
+        // Beyond 2^44 so is R (see above for a Y that is not an integer): the double's word.
+        if (digits > limit) return double_word(decimal_value(negative, digits, power));
         return coordinate_word_of(decimal_value(negative, digits, power));
     }
     // Y = A + f below 10^18 / 10^-shift; from 20 places on f is below 1/100.
@@ -336,7 +351,9 @@ coordinate_word decimal_text_word(bool negative, std::uint64_t digits, std::int6
     const std::uint64_t rest = digits % unit;
     const std::uint64_t other = unit - rest;  // |2 rest - unit| without an overflow
     const std::uint64_t from_half = rest > other ? rest - other : other - rest;
-    if (from_half <= (digits >> 50) || a >= word_limit - 1)
+    // From A = 2^44 on, R is 2^44 or more, as |P - Y| < Y 2^-51 < 1/2: the double's word.
+    if (a >= word_limit) return double_word(decimal_value(negative, digits, power));
+    if (from_half <= (digits >> 50) || a == word_limit - 1)
         return coordinate_word_of(decimal_value(negative, digits, power));
     return scaled_decimal_word(a + (rest > other), negative);
 }
@@ -351,14 +368,14 @@ namespace detail {
 namespace {
 
 const unsigned char* scan_other_number(const unsigned char* p, const unsigned char* end,
-                                       coordinate_word& word) {
+                                       coordinate_word& word, words taken) {
     // The scanner starts a number text at a number character only.
     if (!is_digit(*p) && *p != '-' && *p != '.') return nullptr;
     number_reader r;
     const unsigned char* stop = read_number_text(r, p, end);
     if (!r.done()) return nullptr;
     const coordinate_word w = number_word(r);
-    if (!is_decimal_word(w)) return nullptr;
+    if (taken == words::decimal && !is_decimal_word(w)) return nullptr;
     word = w;
     return stop;
 }
@@ -366,10 +383,32 @@ const unsigned char* scan_other_number(const unsigned char* p, const unsigned ch
 // The plain texts, within [p, end): an optional '-', digits with at most one point, an
 // optional exponent, and a byte before `end` that ends the text; read as the rule reads them,
 // in one pass without its phases. Returns null, having decided nothing, for any other text
-// (no digit in the mantissa, the end of the block, the longest length), and for a word that
-// is no decimal word.
+// (no digit in the mantissa, the end of the block, the longest length), and, when only
+// decimal words are taken, for a word that is none.
+// A run of at most 15 digits at q, eight bytes at a time, taken into `digits`: moves q past
+// it and returns its length, or 16 for a longer run (q and digits then of no use). Reads 8
+// bytes from q, and 8 more from q + 8 when that is before `end`.
+inline int take_digit_run(const unsigned char*& q, const unsigned char* end,
+                          std::uint64_t& digits) {
+    std::uint64_t w = load_eight(q);
+    int n = leading_digits(w);
+    int run = 0;
+    if (n == 8) {
+        digits = digits * 100000000 + eight_digits_value(w);
+        q += 8;
+        if (q >= end) return 16;
+        run = 8;
+        w = load_eight(q);
+        n = leading_digits(w);
+        if (n == 8) return 16;
+    }
+    digits = digits * small_integer_powers[n] + digits_value(w, n);
+    q += n;
+    return run + n;
+}
+
 const unsigned char* scan_plain_number(const unsigned char* p, const unsigned char* end,
-                                       coordinate_word& word) {
+                                       coordinate_word& word, words taken) {
     const unsigned char* q = p;
     const bool negative = *q == '-';
     q += negative;
@@ -378,7 +417,32 @@ const unsigned char* scan_plain_number(const unsigned char* p, const unsigned ch
     std::int64_t scale = 0;
     bool point = false;
     bool any_digit = false;
-    for (; q != end; ++q) {
+    // Most mantissas have at most 18 digits in all, the zeros ahead of the first that is not
+    // one included. Read eight bytes at a time, their digits are all kept, each after the
+    // point lowers the scale, and the text goes on after them as below. Any other mantissa,
+    // and one that reaches `end`, is read a byte at a time.
+    bool taken_whole = false;
+    {
+        const unsigned char* r = q;
+        std::uint64_t d = 0;
+        const int whole = take_digit_run(r, end, d);
+        int fraction = 0;
+        bool dot = false;
+        if (whole < 16 && r < end && *r == '.') {
+            dot = true;
+            ++r;
+            fraction = r < end ? take_digit_run(r, end, d) : 16;
+        }
+        if (whole < 16 && fraction < 16 && whole + fraction <= max_significant_digits && r < end) {
+            taken_whole = true;
+            q = r;
+            digits = d;
+            scale = -fraction;
+            point = dot;
+            any_digit = whole + fraction > 0;
+        }
+    }
+    for (; !taken_whole && q != end; ++q) {
         const unsigned d = static_cast<unsigned>(*q) - '0';
         if (d < 10) {
             any_digit = true;
@@ -410,7 +474,7 @@ const unsigned char* scan_plain_number(const unsigned char* p, const unsigned ch
     }
     if (q - p >= max_number_text) return nullptr;
     const coordinate_word w = decimal_text_word(negative, digits, scale + exponent);
-    if (!is_decimal_word(w)) return nullptr;
+    if (taken == words::decimal && !is_decimal_word(w)) return nullptr;
     word = w;
     return q;
 }
@@ -419,7 +483,7 @@ const unsigned char* scan_plain_number(const unsigned char* p, const unsigned ch
 
 const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned char* end,
                                           const digit_text* near_half, const unsigned char* stop,
-                                          coordinate_word& word) {
+                                          coordinate_word& word, words taken) {
     if (near_half != nullptr && near_half->decimals <= 8) {
         // Seven or eight digits after the point: the digits read already are all of them.
         const digit_text& t = *near_half;
@@ -428,7 +492,7 @@ const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned
         digits = t.decimals == 7 ? digits * 10 + (t.tail >> 4)
                                  : digits * 100 + (t.tail >> 4) * 10 + (t.tail & 0xF);
         const coordinate_word w = decimal_text_word(t.negative, digits, -t.decimals);
-        if (is_decimal_word(w)) {
+        if (taken == words::any || is_decimal_word(w)) {
             word = w;
             return stop;
         }
@@ -446,8 +510,8 @@ const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned
     if (!is_digit(*p) && *p != '-' && *p != '.') return nullptr;
     // Long fractions near a halfway point, exponents and long mantissas in one pass; the
     // rest (no digit, the words after a sign) by the rule.
-    if (const unsigned char* plain = scan_plain_number(p, end, word)) return plain;
-    return scan_other_number(p, end, word);
+    if (const unsigned char* plain = scan_plain_number(p, end, word, taken)) return plain;
+    return scan_other_number(p, end, word, taken);
 }
 
 }  // namespace detail

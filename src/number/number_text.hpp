@@ -86,6 +86,14 @@ coordinate_word decimal_text_word(bool negative, std::uint64_t digits, std::int6
 inline const unsigned char* scan_common_number(const unsigned char* p, const unsigned char* end,
                                                coordinate_word& word);
 
+// The same for any number text that begins at p with a number character and ends before
+// `end`, whatever its word: a decimal word or the bits of a double (a value of 2^44 / 10^6
+// or more, say). Null only for a text that reaches `end` or its longest length, which
+// read_number_text then reads on. So a text is read once, however far it is from the common
+// forms. Looks at the same bytes as scan_common_number.
+inline const unsigned char* scan_number_word(const unsigned char* p, const unsigned char* end,
+                                             coordinate_word& word);
+
 inline constexpr std::size_t number_lookahead = 32;
 
 }  // namespace trelquin

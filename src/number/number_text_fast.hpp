@@ -29,17 +29,26 @@ inline int leading_digits(std::uint64_t w) {
     return non_digit == 0 ? 8 : std::countr_zero(non_digit) >> 3;
 }
 
-// The value of the first n digits of w (0 <= n <= 7).
-inline std::uint64_t digits_value(std::uint64_t w, int n) {
-    std::uint64_t v = w - 0x3030303030303030;
-    // Move the n digits to the top; the bytes shifted in are zero digits ahead of them.
-    // Two shifts, so that n = 0 needs no test: no shift is by 64 or more.
-    v = (v << (56 - 8 * n)) << 8;
+// The value of eight digit values 0 to 9, one per byte, the first in the lowest.
+inline std::uint64_t byte_digits_value(std::uint64_t v) {
     v = v * 10 + (v >> 8);
     v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
          (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
         32;
     return v;
+}
+
+// The value of the first n digits of w (0 <= n <= 7).
+inline std::uint64_t digits_value(std::uint64_t w, int n) {
+    std::uint64_t v = w - 0x3030303030303030;
+    // Move the n digits to the top; the bytes shifted in are zero digits ahead of them.
+    // Two shifts, so that n = 0 needs no test: no shift is by 64 or more.
+    return byte_digits_value((v << (56 - 8 * n)) << 8);
+}
+
+// The value of the eight digits of w.
+inline std::uint64_t eight_digits_value(std::uint64_t w) {
+    return byte_digits_value(w - 0x3030303030303030);
 }
 
 inline constexpr std::uint64_t small_integer_powers[] = {1,     10,     100,     1000,
@@ -309,12 +318,15 @@ inline coordinate_word rounded_digit_word(const digit_text& t) {
     return digit_string_word(s + (std::uint64_t{up} << 40), t.negative);
 }
 
-// The rest of scan_common_number, out of line (number_text.cpp): a digit text whose two
-// digits after the sixth decimal are 49 or 50 (`near_half`, read up to `stop`), and every
-// other text (`near_half` null).
+// Which words a scan takes: decimal words only, or any word.
+enum class words : bool { decimal, any };
+
+// The rest of scan_common_number and scan_number_word, out of line (number_text.cpp): a
+// digit text whose two digits after the sixth decimal are 49 or 50 (`near_half`, read up
+// to `stop`), and every other text (`near_half` null).
 const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned char* end,
                                           const digit_text* near_half, const unsigned char* stop,
-                                          coordinate_word& word);
+                                          coordinate_word& word, words taken);
 
 }  // namespace detail
 
@@ -326,7 +338,20 @@ inline const unsigned char* scan_common_number(const unsigned char* p, const uns
         word = detail::rounded_digit_word(t);
         return stop;
     }
-    return detail::scan_uncommon_number(p, end, stop != nullptr ? &t : nullptr, stop, word);
+    return detail::scan_uncommon_number(p, end, stop != nullptr ? &t : nullptr, stop, word,
+                                        detail::words::decimal);
+}
+
+inline const unsigned char* scan_number_word(const unsigned char* p, const unsigned char* end,
+                                             coordinate_word& word) {
+    detail::digit_text t;
+    const unsigned char* stop = detail::scan_digit_text(p, end, t);
+    if (stop != nullptr && !detail::near_half(t)) [[likely]] {
+        word = detail::rounded_digit_word(t);
+        return stop;
+    }
+    return detail::scan_uncommon_number(p, end, stop != nullptr ? &t : nullptr, stop, word,
+                                        detail::words::any);
 }
 
 }  // namespace trelquin

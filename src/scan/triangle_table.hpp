@@ -104,13 +104,15 @@ class triangle_group {
     triangle_rec& back() { return *last_; }
 
     // Stores coordinate k of the last record; coordinates are stored in order, each once.
-    void set_coordinate(int k, coordinate_word w) {
-        if (is_decimal_word(w)) [[likely]] {
-            last_->set_slot(k, w & ((std::uint64_t{1} << 48) - 1));
-            return;
-        }
+    void set_coordinate(int k, coordinate_word w) { last_->set_slot(k, slot_of(w)); }
+
+    // The 48 bits a slot of the last record keeps for w, a coordinate stored next: for a
+    // word that is no decimal word, its place in the table of doubles, where it is kept.
+    std::uint64_t slot_of(coordinate_word w) {
+        if (is_decimal_word(w)) [[likely]]
+            return w & ((std::uint64_t{1} << 48) - 1);
         doubles_.push_back(w);
-        last_->set_slot(k, detail::double_slot | (doubles_.size() - 1));
+        return detail::double_slot | (doubles_.size() - 1);
     }
 
     // The word of coordinate k of a record of this group.

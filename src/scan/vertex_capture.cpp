@@ -56,18 +56,27 @@ inline const unsigned char* skip_separators(const unsigned char* p) {
 #endif
 }
 
-// A common number read at p: where its text ends (null when it has another form) and the
-// 48 bits its slot keeps. A minus sign right after it starts the next number, as in the
-// main loop.
+// A number read at p: where its text ends (null when it reaches the end of the block) and
+// the 48 bits its slot keeps. A minus sign right after it starts the next number, as in the
+// main loop. A word that is no decimal word (a value of 2^44 / 10^6 or more, say) goes to
+// `keep`, which gives its slot, or refuses it with a null end.
 struct read_slot {
     const unsigned char* stop;
     std::uint64_t slot;
 };
 
-inline read_slot read_coordinate(const unsigned char* p, const unsigned char* e) {
+template <class Keep>
+inline read_slot read_coordinate(const unsigned char* p, const unsigned char* e, Keep& keep) {
     coordinate_word word;
-    const unsigned char* stop = scan_common_number(p, e, word);
+    const unsigned char* stop = scan_number_word(p, e, word);
+    if (stop != nullptr && !is_decimal_word(word)) [[unlikely]]
+        return keep(stop, word);
     return {stop, word & ((std::uint64_t{1} << 48) - 1)};
+}
+
+// Where a body is read ahead, there is no table for a double: the body is left to the scan.
+inline read_slot refuse_double(const unsigned char*, coordinate_word) {
+    return {nullptr, 0};
 }
 
 // The outcome of a body read in its common form: where the main loop goes on, and the
@@ -83,14 +92,16 @@ struct body_outcome {
 // corner; inside, each number fills the next component; with three components a '>' closes
 // the corner. Blanks, tabs, line feeds and commas in between are dropped. Any other
 // character stops the run before it, and the main loop reads it. The numbers go to `slots`,
-// 6 bytes each (the 48 bits of a record's slot).
+// 6 bytes each (the 48 bits of a record's slot), the words that are no decimal words
+// through `keep` (see read_coordinate).
 //
 // What limits the speed here is the chain from one number to the next: where a number
 // starts depends on where the one before ended. The separators are passed over with
 // branches, which the processor predicts (the same few patterns recur), rather than with
 // arithmetic on the bytes, which would put each of their loads into that chain.
-inline body_outcome read_body(const unsigned char* p, const unsigned char* e,
-                              unsigned char* slots) {
+template <class Keep>
+inline body_outcome read_body(const unsigned char* p, const unsigned char* e, unsigned char* slots,
+                              Keep& keep) {
     const unsigned char* resume = p;  // after the last character taken
 #pragma GCC unroll 3
     for (int vertex = 0; vertex < 3; ++vertex) {
@@ -100,7 +111,7 @@ inline body_outcome read_body(const unsigned char* p, const unsigned char* e,
 #pragma GCC unroll 3
         for (int component = 0; component < 3; ++component) {
             q = skip_separators(resume);
-            const read_slot number = read_coordinate(q, e);
+            const read_slot number = read_coordinate(q, e, keep);
             if (number.stop == nullptr) return {resume, vertex, component, true};
             store_little_bytes(slots + triangle_rec::slot_bytes * (3 * vertex + component),
                                number.slot, triangle_rec::slot_bytes);
@@ -132,7 +143,7 @@ void find_bodies(const unsigned char* first, const unsigned char* last,
         }
         const unsigned char* start = p + 1;
         found_body body;
-        const body_outcome b = read_body(start, last, body.slots);
+        const body_outcome b = read_body(start, last, body.slots, refuse_double);
         if (b.vertex == 3) {
             body.start = start;
             body.length = static_cast<std::uint32_t>(b.resume - start);
@@ -145,7 +156,7 @@ void store_number(scan_state& st, char_source& src, int ch) {
     if (!takes_number(st)) return;
     unread_char(src, ch);
     coordinate_word word;
-    if (const unsigned char* stop = scan_common_number(src.pos(), src.end(), word)) [[likely]] {
+    if (const unsigned char* stop = scan_number_word(src.pos(), src.end(), word)) [[likely]] {
         src.advance_to(stop);
     } else {
         // Any other text, which may cross the ends of blocks.
@@ -197,7 +208,11 @@ void take_triangle_body(scan_state& st, char_source& src) {
             return;
         }
     }
-    const body_outcome b = read_body(p, src.end(), rec.slots);
+    // A double goes to the group's table, as the main loop would store it.
+    auto keep = [&st](const unsigned char* stop, coordinate_word word) {
+        return read_slot{stop, st.group.slot_of(word)};
+    };
+    const body_outcome b = read_body(p, src.end(), rec.slots, keep);
     st.angle_depth = b.in_angle;
     st.vertex_index = b.vertex;
     st.component_index = b.component;

@@ -397,6 +397,68 @@ TEST(CommonNumber, AgreesWithTheRuleWhereverItTakesAText) {
     EXPECT_GT(taken, 10000);  // the comparison is not empty
 }
 
+// The face that takes any word must take every text that ends before the end of the block,
+// with the rule's end and word, decimal or double, and leave only the others to the rule:
+// texts of every shape, big values, long mantissas and exponents of every size among them.
+TEST(NumberWord, TakesEveryTextThatEndsInTheBlock) {
+    std::mt19937_64 random(23);
+    const char followers[] = {',', ' ', '>', '.', 'e', 'E', '-', '+', '0', 'x', '}', '\0'};
+    const char* pieces[] = {"",
+                            "-",
+                            ".",
+                            "0",
+                            "5",
+                            "123456",
+                            "1234567",
+                            "12345678",
+                            "17592186",
+                            "17592185",
+                            "99999999",
+                            "9999995",
+                            "123456789012",
+                            "12345650",
+                            "0000000000",
+                            "INF",
+                            "NAN",
+                            "044415",
+                            "044416",
+                            "12345678901234567",
+                            "00000000000000000001234567890123456789"};
+    const char* exponents[] = {"e7", "e+07", "E+12", "e-7", "e-8",   "e400",   "e-400",
+                               "e+", "e",    "e-",   "e19", "e+006", "e-0009", "E99999999999"};
+    int doubles = 0;
+    for (int i = 0; i < 300000; ++i) {
+        std::string text = random() % 3 == 0 ? "-" : "";
+        text += pieces[random() % std::size(pieces)];
+        if (random() % 3 != 0) {
+            text += ".";
+            const char* f = pieces[random() % std::size(pieces)];
+            text += f[0] == '-' || f[0] == '.' ? "" : f;
+        }
+        if (random() % 4 == 0) text += exponents[random() % std::size(exponents)];
+        text += followers[random() % std::size(followers)];
+        if (random() % 2 == 0) text += pieces[random() % std::size(pieces)];
+        if (text[0] != '-' && text[0] != '.' && (text[0] < '0' || text[0] > '9')) continue;
+        std::vector<unsigned char> block(text.begin(), text.end());
+        block.resize(text.size() + number_lookahead);
+        const std::size_t end = std::min<std::size_t>(
+            text.size(), text.size() - 1 + static_cast<std::size_t>(random() % 3));
+        if (end == 0) continue;
+        number_reader r;
+        const unsigned char* plain = read_number_text(r, block.data(), block.data() + end);
+        coordinate_word word = 0;
+        const unsigned char* stop = scan_number_word(block.data(), block.data() + end, word);
+        if (!r.done()) {
+            ASSERT_EQ(stop, nullptr) << text;
+            continue;
+        }
+        ASSERT_EQ(stop, plain) << text;
+        ASSERT_EQ(word, number_word(r)) << text;
+        doubles += !is_decimal_word(word);
+    }
+    EXPECT_GT(doubles, 10000);  // the doubles are not left out
+}
+
 #if defined(TRELQUIN_SSE2)
 // The two twins of the common form's reader take the same texts and read the same digits.
 TEST(CommonNumber, NarrowAndWideReadersAgree) {

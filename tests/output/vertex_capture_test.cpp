@@ -135,7 +135,20 @@ std::string random_body(std::mt19937_64& rng) {
     // runs of blanks of any length, so that numbers and brackets fall at every distance
     // from each other.
     const bool common_only = digits(rng) < 5;
+    // Now and then a value whose word is no decimal word, which the body keeps among the
+    // doubles of its group, or one next to the largest decimal word.
+    static const char* const large[] = {"17592186.044416",
+                                        "-17592186.044415",
+                                        "56438300.123456",
+                                        "-5.64383e+07",
+                                        "1e12",
+                                        "123456789012.5",
+                                        "4e400",
+                                        "-INF",
+                                        "NAN"};
     auto number = [&] {
+        if (digits(rng) == 0 && digits(rng) < 5)
+            return std::string(large[static_cast<std::size_t>(length(rng)) % std::size(large)]);
         const int longest = common_only ? 6 : 8;
         std::string n;
         if (digits(rng) < 4) n += '-';
