@@ -2,7 +2,7 @@
 """Seeded, deterministic scene generator for the benchmarks and the soak run.
 
     gen_scene.py KIND (--size BYTES | --triangles N) [--seed N] [--out FILE]
-                 [--numbers STYLE] [--comments STYLE] [--skip-near-half]
+                 [--numbers STYLE] [--large] [--comments STYLE] [--skip-near-half]
                  [--meta FILE] [--expect FILE]
 
 KIND is one of:
@@ -33,6 +33,9 @@ textheavy; the soak scene keeps the short style):
 The styles other than short write drawn doubles: most of magnitude 0.1 to 10^4, a few small
 integers (zero and negative zero among them) and a few of magnitude 10^-17 to 10^-5, about
 three in ten negative. "%.6f", "%g", "%.9g" and "%.17g" may also be given for f6, g, g9, g17.
+--large draws them of magnitude 10^5 to 10^9 instead, as in scenes measured in millimetres or
+laid out on a map projection: most are too large for the six decimals to be kept as digits,
+and their records keep the double.
 
 --comments STYLE says how the long comments are written (objects and textheavy): plain
 (a "/*" line, indented lines, a "*/" at the end of the last; the default), starred (every line
@@ -130,13 +133,17 @@ STYLE_ALIASES = {"%.6f": "f6", "%g": "g", "%.9g": "g9", "%.17g": "g17"}
 MIXED_STYLES = ("f6", "g", "g9", "repr")
 
 
-def draw_value(rng):
+def draw_value(rng, large=False):
     """A double as exporters write them: mostly 0.1 to 10^4, a few small integers (zero
     included) and a few near zero; about three in ten negative. Only exact integer
-    arithmetic and correctly rounded integer division, so every platform draws the same."""
+    arithmetic and correctly rounded integer division, so every platform draws the same.
+    Large: of magnitude 10^5 to 10^9."""
     form = rng.below(100)
     negative = rng.chance(3, 10)
-    if form < 3:
+    if large:
+        n = (1 << 53) + rng.below(9 << 53)
+        v = n * 10 ** rng.between(5, 8) / (1 << 53)
+    elif form < 3:
         v = float(rng.below(11))
     elif form < 5:
         n = (1 << 52) + rng.bits(52)
@@ -204,12 +211,12 @@ def near_half(v):
     return off != 0 and off << 62 <= 2 * num
 
 
-def styled_coordinate(rng, style, skip_near_half):
+def styled_coordinate(rng, style, skip_near_half, large=False):
     """(scene text, expected "%f" text) of one drawn double in the given style."""
     if style == "mixed":
         style = MIXED_STYLES[rng.below(len(MIXED_STYLES))]
     while True:
-        text = style_text(draw_value(rng), style)
+        text = style_text(draw_value(rng, large), style)
         v = float(text)  # the double the converter reads from the text
         if skip_near_half and near_half(v):
             continue
@@ -222,11 +229,11 @@ def styled_coordinate(rng, style, skip_near_half):
 class CoordinatePool:
     """65536 coordinates, drawn once, indexed by 16-bit draws."""
 
-    def __init__(self, rng, style="short", skip_near_half=False):
+    def __init__(self, rng, style="short", skip_near_half=False, large=False):
         if style == "short":
             pairs = [coordinate(rng) for _ in range(65536)]
         else:
-            pairs = [styled_coordinate(rng, style, skip_near_half) for _ in range(65536)]
+            pairs = [styled_coordinate(rng, style, skip_near_half, large) for _ in range(65536)]
         self.text = [p[0] for p in pairs]
         self.fmt = [p[1] for p in pairs]
 
@@ -780,6 +787,8 @@ def main(argv=None):
     ap.add_argument("--out", help="scene file (default: standard output)")
     ap.add_argument("--numbers", type=number_style, default="short",
                     help="how coordinates are written: %s (default short)" % ", ".join(NUMBER_STYLES))
+    ap.add_argument("--large", action="store_true",
+                    help="draw coordinates of magnitude 10^5 to 10^9 (styles other than short)")
     ap.add_argument("--comments", choices=COMMENT_STYLES, default="plain",
                     help="how long comments are written (default plain)")
     ap.add_argument("--skip-near-half", action="store_true",
@@ -794,6 +803,8 @@ def main(argv=None):
         ap.error("--triangles must not be negative")
     if args.expect and args.kind not in ("mesh", "soak"):
         ap.error("--expect is for the mesh and soak kinds")
+    if args.large and args.numbers == "short":
+        ap.error("--large is for the styles other than short")
 
     rng = Rng(args.seed)
     stream = open(args.out, "wb") if args.out else sys.stdout.buffer
@@ -801,7 +812,7 @@ def main(argv=None):
     expected = Expected() if args.expect else None
     try:
         if args.kind != "soak":
-            pool = CoordinatePool(rng, args.numbers, args.skip_near_half)
+            pool = CoordinatePool(rng, args.numbers, args.skip_near_half, args.large)
         if args.kind == "mesh":
             count = gen_mesh(rng, sink, expected, args.size, args.triangles, pool)
         elif args.kind == "objects":
@@ -825,6 +836,7 @@ def main(argv=None):
         "numbers": args.numbers,
         "comments": args.comments,
         "skip_near_half": args.skip_near_half,
+        "large": args.large,
         "size": args.size,
         "triangles_requested": args.triangles,
         "bytes": sink.bytes,

@@ -7,7 +7,7 @@ std::size_t body_finder::annotate(std::size_t slot, const unsigned char* first,
                                   const annotation_watch& watch) noexcept {
     block_finds& f = finds_[slot];
     try {
-        find_bodies(first, last, f.bodies, &watch);
+        find_bodies(first, last, f.bodies, f.doubles, &watch);
         // Overtaken: the scan reads the block itself.
         if (watch.overtaken()) {
             f.bodies.clear();
@@ -31,8 +31,8 @@ std::size_t body_finder::annotate(std::size_t slot, const unsigned char* first,
 
 found_cursor body_finder::cursor(std::size_t slot) const {
     const block_finds& f = finds_[slot];
-    return {f.bodies.data(), f.bodies.data() + f.bodies.size(), f.textures.data(),
-            f.textures.data() + f.textures.size(), f.texts.data()};
+    return {f.bodies.data(),   f.bodies.data() + f.bodies.size(),     f.doubles.data(),
+            f.textures.data(), f.textures.data() + f.textures.size(), f.texts.data()};
 }
 
 }  // namespace trelquin

@@ -18,9 +18,12 @@ namespace trelquin {
 
 // A triangle body in its common form: where it starts (right after its opening brace), how
 // long it is (to right after its third '>'), and its nine numbers as the record keeps them.
+// A number whose word is no decimal word has the place of its word in the block's table of
+// doubles in its slot, marked as a group's are; `doubles` says how many the body has.
 struct found_body {
     const unsigned char* start;
     std::uint32_t length;
+    std::uint8_t doubles;
     unsigned char slots[9 * triangle_rec::slot_bytes];
 };
 
@@ -36,6 +39,7 @@ struct found_texture {
 // What was found in one block.
 struct block_finds {
     std::vector<found_body> bodies;
+    std::vector<coordinate_word> doubles;  // of the bodies' numbers that are no decimal words
     std::vector<found_texture> textures;
     std::string texts;
 };
@@ -44,6 +48,7 @@ struct block_finds {
 struct found_cursor {
     const found_body* next = nullptr;
     const found_body* end = nullptr;
+    const coordinate_word* doubles = nullptr;
     const found_texture* next_texture = nullptr;
     const found_texture* textures_end = nullptr;
     const char* texts = nullptr;
@@ -79,11 +84,12 @@ inline bool follows_word(const unsigned char* first, const unsigned char* brace,
 
 // The triangle bodies of [first, last) in their common form (vertex_capture.cpp): after
 // every opening brace that follows the word triangle and white space (both within the
-// block), whatever the brace opens, each body read whole as take_triangle_body reads it.
-// Clears `out` first. With a `watch`, it may stop early once the block is overtaken, and
-// `out` is then empty.
+// block), whatever the brace opens, each body read whole as take_triangle_body reads it,
+// the words of its numbers that are no decimal words in `doubles`. Clears both first. With
+// a `watch`, it may stop early once the block is overtaken, and `out` is then empty.
 void find_bodies(const unsigned char* first, const unsigned char* last,
-                 std::vector<found_body>& out, const annotation_watch* watch = nullptr);
+                 std::vector<found_body>& out, std::vector<coordinate_word>& doubles,
+                 const annotation_watch* watch = nullptr);
 
 // The texture bodies of [first, last) (texture_capture.cpp): after every opening brace
 // that follows the word texture, each body read as capture_texture reads it, kept when it

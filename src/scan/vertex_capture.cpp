@@ -74,11 +74,6 @@ inline read_slot read_coordinate(const unsigned char* p, const unsigned char* e,
     return {stop, word & ((std::uint64_t{1} << 48) - 1)};
 }
 
-// Where a body is read ahead, there is no table for a double: the body is left to the scan.
-inline read_slot refuse_double(const unsigned char*, coordinate_word) {
-    return {nullptr, 0};
-}
-
 // The outcome of a body read in its common form: where the main loop goes on, and the
 // state its turns would have left there.
 struct body_outcome {
@@ -127,8 +122,10 @@ inline body_outcome read_body(const unsigned char* p, const unsigned char* e, un
 }  // namespace
 
 void find_bodies(const unsigned char* first, const unsigned char* last,
-                 std::vector<found_body>& out, const annotation_watch* watch) {
+                 std::vector<found_body>& out, std::vector<coordinate_word>& doubles,
+                 const annotation_watch* watch) {
     out.clear();
+    doubles.clear();
     // The places right after an opening brace that follows the word triangle: whether one
     // opens a triangle body is for the scan to tell. Only bodies read whole are kept.
     for (const unsigned char* p = first;; ++p) {
@@ -143,11 +140,20 @@ void find_bodies(const unsigned char* first, const unsigned char* last,
         }
         const unsigned char* start = p + 1;
         found_body body;
-        const body_outcome b = read_body(start, last, body.slots, refuse_double);
+        const std::size_t doubles_before = doubles.size();
+        // A double goes to the block's table, marked as in a group's.
+        auto keep = [&doubles](const unsigned char* stop, coordinate_word word) {
+            doubles.push_back(word);
+            return read_slot{stop, detail::double_slot | (doubles.size() - 1)};
+        };
+        const body_outcome b = read_body(start, last, body.slots, keep);
         if (b.vertex == 3) {
             body.start = start;
             body.length = static_cast<std::uint32_t>(b.resume - start);
+            body.doubles = static_cast<std::uint8_t>(doubles.size() - doubles_before);
             out.push_back(body);
+        } else {
+            doubles.resize(doubles_before);
         }
     }
 }
@@ -201,6 +207,15 @@ void take_triangle_body(scan_state& st, char_source& src) {
         if (f != found.end && f->start == p) [[likely]] {
             found.next = f + 1;
             std::memcpy(rec.slots, f->slots, sizeof f->slots);
+            if (f->doubles != 0) [[unlikely]] {
+                // The doubles move from the block's table to the group's.
+                for (int k = 0; k < 9; ++k) {
+                    const std::uint64_t slot = rec.slot(k);
+                    if ((slot & detail::double_slot) != 0)
+                        rec.set_slot(k,
+                                     st.group.slot_of(found.doubles[slot & detail::slot_payload]));
+                }
+            }
             st.angle_depth = 0;
             st.vertex_index = 3;
             st.component_index = 0;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <random>
 #include <string>
 #include <utility>
@@ -257,9 +259,9 @@ TEST(FindBodies, PlacesAndLengths) {
         {"triangle{<1,2,3>,<4,5,6>,<7,8,9", {}},
         {"triangle{<1,2,3>,<4,5,6>,<7,8,9.1234567>}", {{9, 31}}},
         {"triangle{<1,2.5e-3,3>,<4,5,6>,<7,8,-0.49999999999999994>}", {{9, 47}}},
-        // Numbers that need the table of doubles are left to the scan.
-        {"triangle{<1,2,3>,<4,5,6>,<7,8,1e300>}", {}},
-        {"triangle{<1,2,3>,<4,5,-INF>,<7,8,9>}", {}},
+        // Numbers whose words are doubles are found too (see below).
+        {"triangle{<1,2,3>,<4,5,6>,<7,8,1e300>}", {{9, 27}}},
+        {"triangle{<1,2,3>,<4,5,-INF>,<7,8,9>}", {{9, 26}}},
         {"triangle{<1,2,3>,<4,5,6>,<7,8,9>texture{}}", {{9, 23}}},
         // Braces after other words, or after a comment, or whose word begins before the
         // block, are not looked into: the scan reads those bodies.
@@ -274,12 +276,37 @@ TEST(FindBodies, PlacesAndLengths) {
         std::string storage = " " + r.block + std::string(block_padding, '\0');
         const auto* first = reinterpret_cast<const unsigned char*>(storage.data()) + 1;
         std::vector<found_body> out;
-        find_bodies(first, first + r.block.size(), out);
+        std::vector<coordinate_word> doubles;
+        find_bodies(first, first + r.block.size(), out, doubles);
         std::vector<std::pair<std::size_t, std::size_t>> got;
         for (const found_body& b : out)
             got.emplace_back(static_cast<std::size_t>(b.start - first), b.length);
         EXPECT_EQ(got, r.found) << r.block;
     }
+}
+
+// A number whose word is a double goes to the block's table, its slot marked as a group's
+// slots are with its place there; a body left to the scan leaves nothing in the table.
+TEST(FindBodies, KeepsDoublesInTheBlocksTable) {
+    const std::string text =
+        "triangle{<1,2,3>,<4,-2e7,6>,<7,8,1e300>} triangle{<-INF,0,0>,<0,0,0>,<0,0,9e99} "
+        "triangle{<1,2,3>,<4,5,6>,<7,8,9>}";
+    std::string storage = text + std::string(block_padding, '\0');
+    const auto* first = reinterpret_cast<const unsigned char*>(storage.data());
+    std::vector<found_body> out;
+    std::vector<coordinate_word> doubles;
+    find_bodies(first, first + text.size(), out, doubles);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].doubles, 2);
+    EXPECT_EQ(out[1].doubles, 0);
+    const std::vector<coordinate_word> expected = {std::bit_cast<coordinate_word>(-2e7),
+                                                   std::bit_cast<coordinate_word>(1e300)};
+    EXPECT_EQ(doubles, expected);
+    triangle_rec rec{};
+    std::memcpy(rec.slots, out[0].slots, sizeof out[0].slots);
+    EXPECT_EQ(rec.slot(4), detail::double_slot | 0);
+    EXPECT_EQ(rec.slot(8), detail::double_slot | 1);
+    EXPECT_EQ(rec.slot(3), scaled_decimal_word(4000000, false) & ((std::uint64_t{1} << 48) - 1));
 }
 
 // A finder told that the scan has overtaken its block stops within 16 bodies and keeps none;
@@ -292,11 +319,12 @@ TEST(FindBodies, StopsOnceTheBlockIsOvertaken) {
     const auto* first = reinterpret_cast<const unsigned char*>(storage.data());
     std::atomic<std::uint64_t> taken{3};
     std::vector<found_body> out;
+    std::vector<coordinate_word> doubles;
     const annotation_watch ahead(taken, 3);
-    find_bodies(first, first + text.size(), out, &ahead);
+    find_bodies(first, first + text.size(), out, doubles, &ahead);
     EXPECT_EQ(out.size(), 40u);
     const annotation_watch overtaken(taken, 2);
-    find_bodies(first, first + text.size(), out, &overtaken);
+    find_bodies(first, first + text.size(), out, doubles, &overtaken);
     EXPECT_TRUE(out.empty());
 }
 
