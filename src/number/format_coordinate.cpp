@@ -51,25 +51,6 @@ inline void write_digits(char* out, Unsigned x, int n) {
     if (n == 1) out[0] = static_cast<char>('0' + x);
 }
 
-// Writes the six digits of x (x < 10^6), leading zeros included. y holds x / 10^4 as a
-// fixed-point number with 32 fraction bits, rounded up; its error stays below 10^-4, so each
-// multiplication by 100 brings the next two digits above the point exactly.
-inline void write_six_digits(char* out, std::uint32_t x) {
-    std::uint64_t y = std::uint64_t{x} * 429497;  // ceil(2^32 / 10^4)
-    std::memcpy(out, digit_pairs + 2 * (y >> 32), 2);
-    y = (y & 0xFFFFFFFF) * 100;
-    std::memcpy(out + 2, digit_pairs + 2 * (y >> 32), 2);
-    y = (y & 0xFFFFFFFF) * 100;
-    std::memcpy(out + 4, digit_pairs + 2 * (y >> 32), 2);
-}
-
-inline int digit_count(std::uint64_t x) {
-    int n = 1;
-    while (n < 19 && x >= power_of_ten[n])
-        ++n;
-    return n;
-}
-
 // Rounds the 64-bit significand x times 2^e to an integer, ties to even. The caller knows
 // the result fits in 64 bits.
 inline std::uint64_t round_to_integer(std::uint64_t x, int e) {
