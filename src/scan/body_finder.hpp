@@ -23,8 +23,8 @@ namespace trelquin {
 struct found_body {
     const unsigned char* start;
     std::uint32_t length;
-    std::uint8_t doubles;
     unsigned char slots[9 * triangle_rec::slot_bytes];
+    std::uint8_t doubles;
 };
 
 // A texture body: where it starts (right after its opening brace) and ends (right after its
