@@ -4,6 +4,7 @@
 #include <bit>
 #include <cfloat>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "number/format_coordinate.hpp"
@@ -484,14 +485,20 @@ const unsigned char* scan_plain_number(const unsigned char* p, const unsigned ch
 const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned char* end,
                                           const digit_text* near_half, const unsigned char* stop,
                                           coordinate_word& word, words taken) {
-    if (near_half != nullptr && near_half->decimals <= 8) {
+    // How many digits the digit text has after its point: not counted on the common way.
+    const void* point =
+        near_half != nullptr ? std::memchr(p, '.', static_cast<std::size_t>(stop - p)) : nullptr;
+    const auto decimals =
+        point != nullptr ? static_cast<int>(stop - (static_cast<const unsigned char*>(point) + 1))
+                         : 0;
+    if (near_half != nullptr && decimals <= 8) {
         // Seven or eight digits after the point: the digits read already are all of them.
         const digit_text& t = *near_half;
         std::uint64_t digits =
             digit_string_value(t.whole, 5) * 1000000 + digit_string_value(t.fraction, 6);
-        digits = t.decimals == 7 ? digits * 10 + (t.tail >> 4)
-                                 : digits * 100 + (t.tail >> 4) * 10 + (t.tail & 0xF);
-        const coordinate_word w = decimal_text_word(t.negative, digits, -t.decimals);
+        digits = decimals == 7 ? digits * 10 + (t.tail >> 4)
+                               : digits * 100 + (t.tail >> 4) * 10 + (t.tail & 0xF);
+        const coordinate_word w = decimal_text_word(t.negative, digits, -decimals);
         if (taken == words::any || is_decimal_word(w)) {
             word = w;
             return stop;

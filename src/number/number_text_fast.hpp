@@ -156,7 +156,6 @@ struct digit_text {
     std::uint32_t fraction;  // the first six after it, zeros after them where it has fewer
     unsigned tail;           // the next two after those, the first times 16 plus the second
                              // (zeros where the text has none): 0x49 stands for 49
-    int decimals;            // how many digits it has after the point, all of them
     bool negative;
 };
 
@@ -232,7 +231,6 @@ inline const unsigned char* scan_digit_text_wide(const unsigned char* p, const u
     const auto two = static_cast<std::uint8_t>(
         static_cast<unsigned>(nibbles >> (4 * (point + 7))) & tail_masks[fraction]);
     t.tail = std::rotl(two, 4);  // the seventh digit to the upper 4 bits
-    t.decimals = fraction == 0 ? 0 : static_cast<int>(q - (p + point + 1));
     return q;
 }
 #endif
@@ -273,7 +271,6 @@ inline const unsigned char* scan_digit_text_narrow(const unsigned char* p,
     const bool out = (whole + fraction == 0) | (p >= end) | ends_badly[*p] |
                      (p - first >= max_number_text);
     if (out) return nullptr;
-    t.decimals = fraction == 0 ? 0 : static_cast<int>(p - (first + t.negative + whole + 1));
     return p;
 }
 

@@ -491,7 +491,6 @@ TEST(CommonNumber, NarrowAndWideReadersAgree) {
         ASSERT_EQ(narrow.whole, wide.whole) << text;
         ASSERT_EQ(narrow.fraction, wide.fraction) << text;
         ASSERT_EQ(narrow.tail, wide.tail) << text;
-        ASSERT_EQ(narrow.decimals, wide.decimals) << text;
         ASSERT_EQ(narrow.negative, wide.negative) << text;
     }
     EXPECT_GT(taken, 30000);
