@@ -325,30 +325,27 @@ const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned
                                           const digit_text* near_half, const unsigned char* stop,
                                           coordinate_word& word, words taken);
 
+inline const unsigned char* scan_number(const unsigned char* p, const unsigned char* end,
+                                        coordinate_word& word, words taken) {
+    digit_text t;
+    const unsigned char* stop = scan_digit_text(p, end, t);
+    if (stop != nullptr && !near_half(t)) [[likely]] {
+        word = rounded_digit_word(t);
+        return stop;
+    }
+    return scan_uncommon_number(p, end, stop != nullptr ? &t : nullptr, stop, word, taken);
+}
+
 }  // namespace detail
 
 inline const unsigned char* scan_common_number(const unsigned char* p, const unsigned char* end,
                                                coordinate_word& word) {
-    detail::digit_text t;
-    const unsigned char* stop = detail::scan_digit_text(p, end, t);
-    if (stop != nullptr && !detail::near_half(t)) [[likely]] {
-        word = detail::rounded_digit_word(t);
-        return stop;
-    }
-    return detail::scan_uncommon_number(p, end, stop != nullptr ? &t : nullptr, stop, word,
-                                        detail::words::decimal);
+    return detail::scan_number(p, end, word, detail::words::decimal);
 }
 
 inline const unsigned char* scan_number_word(const unsigned char* p, const unsigned char* end,
                                              coordinate_word& word) {
-    detail::digit_text t;
-    const unsigned char* stop = detail::scan_digit_text(p, end, t);
-    if (stop != nullptr && !detail::near_half(t)) [[likely]] {
-        word = detail::rounded_digit_word(t);
-        return stop;
-    }
-    return detail::scan_uncommon_number(p, end, stop != nullptr ? &t : nullptr, stop, word,
-                                        detail::words::any);
+    return detail::scan_number(p, end, word, detail::words::any);
 }
 
 }  // namespace trelquin

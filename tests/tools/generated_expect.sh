@@ -4,14 +4,12 @@
 # SHA-256.
 #   generated_expect.sh TRELQUIN PYTHON GEN_SCENE STYLE [--large]
 set -u
-read -ra emulator <<<"${TRELQUIN_EMULATOR:-}"
+source "$(dirname "$0")/converted.sh"
 trelquin=$1
 python=$2
 generator=$3
 style=$4
 shift 4
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 # 40,000 triangles: more than 4 MiB, so the threads of a many-CPU machine take part.
 if ! "$python" "$generator" mesh --triangles 40000 --seed 7 --numbers "$style" "$@" \
@@ -19,18 +17,7 @@ if ! "$python" "$generator" mesh --triangles 40000 --seed 7 --numbers "$style" "
     echo "the generator failed"
     exit 1
 fi
-"${emulator[@]}" "$trelquin" "$work/scene.pov" >"$work/out.raw" 2>"$work/err"
-status=$?
-fail=0
-if [[ $status -ne 0 ]]; then
-    echo "exit status $status, expected 0"
-    fail=1
-fi
-if [[ -s $work/err ]]; then
-    echo "unexpected output on standard error:"
-    cat "$work/err"
-    fail=1
-fi
+convert "$trelquin" "$work/scene.pov" "$work/out.raw"
 "$python" - "$work/out.raw" "$work/expect.json" <<'PY' || fail=1
 import hashlib, json, sys
 out = open(sys.argv[1], "rb").read()
