@@ -128,7 +128,7 @@ void BM_read_number(benchmark::State& state) {
                 continue;
             }
             trelquin::coordinate_word w;
-            if (const unsigned char* stop = trelquin::scan_common_number(p, end, w)) {
+            if (const unsigned char* stop = trelquin::scan_number_word(p, end, w)) {
                 p = stop;
             } else {
                 trelquin::number_reader r;

@@ -369,23 +369,16 @@ namespace detail {
 namespace {
 
 const unsigned char* scan_other_number(const unsigned char* p, const unsigned char* end,
-                                       coordinate_word& word, words taken) {
+                                       coordinate_word& word) {
     // The scanner starts a number text at a number character only.
     if (!is_digit(*p) && *p != '-' && *p != '.') return nullptr;
     number_reader r;
     const unsigned char* stop = read_number_text(r, p, end);
     if (!r.done()) return nullptr;
-    const coordinate_word w = number_word(r);
-    if (taken == words::decimal && !is_decimal_word(w)) return nullptr;
-    word = w;
+    word = number_word(r);
     return stop;
 }
 
-// The plain texts, within [p, end): an optional '-', digits with at most one point, an
-// optional exponent, and a byte before `end` that ends the text; read as the rule reads them,
-// in one pass without its phases. Returns null, having decided nothing, for any other text
-// (no digit in the mantissa, the end of the block, the longest length), and, when only
-// decimal words are taken, for a word that is none.
 // A run of at most 15 digits at q, eight bytes at a time, taken into `digits`: moves q past
 // it and returns its length, or 16 for a longer run (q and digits then of no use). Reads 8
 // bytes from q, and 8 more from q + 8 when that is before `end`.
@@ -408,8 +401,12 @@ inline int take_digit_run(const unsigned char*& q, const unsigned char* end,
     return run + n;
 }
 
+// The plain texts, within [p, end): an optional '-', digits with at most one point, an
+// optional exponent, and a byte before `end` that ends the text; read as the rule reads them,
+// in one pass without its phases. Returns null, having decided nothing, for any other text
+// (no digit in the mantissa, the end of the block, the longest length).
 const unsigned char* scan_plain_number(const unsigned char* p, const unsigned char* end,
-                                       coordinate_word& word, words taken) {
+                                       coordinate_word& word) {
     const unsigned char* q = p;
     const bool negative = *q == '-';
     q += negative;
@@ -474,9 +471,7 @@ const unsigned char* scan_plain_number(const unsigned char* p, const unsigned ch
         if (exponent_negative) exponent = -exponent;
     }
     if (q - p >= max_number_text) return nullptr;
-    const coordinate_word w = decimal_text_word(negative, digits, scale + exponent);
-    if (taken == words::decimal && !is_decimal_word(w)) return nullptr;
-    word = w;
+    word = decimal_text_word(negative, digits, scale + exponent);
     return q;
 }
 
@@ -484,7 +479,7 @@ const unsigned char* scan_plain_number(const unsigned char* p, const unsigned ch
 
 const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned char* end,
                                           const digit_text* near_half, const unsigned char* stop,
-                                          coordinate_word& word, words taken) {
+                                          coordinate_word& word) {
     // How many digits the digit text has after its point: not counted on the common way.
     const void* point =
         near_half != nullptr ? std::memchr(p, '.', static_cast<std::size_t>(stop - p)) : nullptr;
@@ -498,11 +493,8 @@ const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned
             digit_string_value(t.whole, 5) * 1000000 + digit_string_value(t.fraction, 6);
         digits = decimals == 7 ? digits * 10 + (t.tail >> 4)
                                : digits * 100 + (t.tail >> 4) * 10 + (t.tail & 0xF);
-        const coordinate_word w = decimal_text_word(t.negative, digits, -decimals);
-        if (taken == words::any || is_decimal_word(w)) {
-            word = w;
-            return stop;
-        }
+        word = decimal_text_word(t.negative, digits, -decimals);
+        return stop;
     }
     if (near_half == nullptr) {
         // Six or seven digits before the point, at most six after it: the digits kept scaled.
@@ -517,8 +509,8 @@ const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned
     if (!is_digit(*p) && *p != '-' && *p != '.') return nullptr;
     // Long fractions near a halfway point, exponents and long mantissas in one pass; the
     // rest (no digit, the words after a sign) by the rule.
-    if (const unsigned char* plain = scan_plain_number(p, end, word, taken)) return plain;
-    return scan_other_number(p, end, word, taken);
+    if (const unsigned char* plain = scan_plain_number(p, end, word)) return plain;
+    return scan_other_number(p, end, word);
 }
 
 }  // namespace detail

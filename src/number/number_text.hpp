@@ -8,8 +8,8 @@
 // the text is not part of it.
 //
 // read_number_text is the rule itself, a reader that takes the text in pieces (a text may
-// cross any number of block ends). scan_common_number is a second face of the same rule for
-// the texts that are most of every scene, whole within one block; a test holds it to the
+// cross any number of block ends). scan_number_word is a second face of the same rule for
+// the texts that end within one block, which are most of every scene; a test holds it to the
 // first on tables and on random texts.
 #pragma once
 
@@ -77,20 +77,14 @@ coordinate_word number_word(const number_reader& r);
 coordinate_word decimal_text_word(bool negative, std::uint64_t digits, std::int64_t power);
 
 // The second face: a number text that begins at p with a number character ('-', '.' or a
-// digit) and ends before `end`, whose word is a decimal word. Returns the end of the text
-// with its word in `word`, or null for any other text, which read_number_text then reads.
-// The common forms (at most five digits before the point, any number after it, no exponent)
-// are read several bytes at a time; the others by the rule. Looks at up to number_lookahead
-// bytes from p, and from every byte up to `end`, past `end` too: the caller's buffer must
-// hold them.
-inline const unsigned char* scan_common_number(const unsigned char* p, const unsigned char* end,
-                                               coordinate_word& word);
-
-// The same for any number text that begins at p with a number character and ends before
-// `end`, whatever its word: a decimal word or the bits of a double (a value of 2^44 / 10^6
-// or more, say). Null only for a text that reaches `end` or its longest length, which
+// digit) and ends before `end`, whatever its word: a decimal word or the bits of a double
+// (a value of 2^44 / 10^6 or more, say). Returns the end of the text with its word in
+// `word`, or null only for a text that reaches `end` or its longest length, which
 // read_number_text then reads on. So a text is read once, however far it is from the common
-// forms. Looks at the same bytes as scan_common_number.
+// forms (at most five digits before the point, any number after it, no exponent), which are
+// read several bytes at a time; the others go through the forms of number_text.cpp. Looks
+// at up to number_lookahead bytes from p, and from every byte up to `end`, past `end` too:
+// the caller's buffer must hold them.
 inline const unsigned char* scan_number_word(const unsigned char* p, const unsigned char* end,
                                              coordinate_word& word);
 

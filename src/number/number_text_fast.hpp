@@ -315,37 +315,24 @@ inline coordinate_word rounded_digit_word(const digit_text& t) {
     return digit_string_word(s + (std::uint64_t{up} << 40), t.negative);
 }
 
-// Which words a scan takes: decimal words only, or any word.
-enum class words : bool { decimal, any };
-
-// The rest of scan_common_number and scan_number_word, out of line (number_text.cpp): a
-// digit text whose two digits after the sixth decimal are 49 or 50 (`near_half`, read up
-// to `stop`), and every other text (`near_half` null).
+// The rest of scan_number_word, out of line (number_text.cpp): a digit text whose two
+// digits after the sixth decimal are 49 or 50 (`near_half`, read up to `stop`), and every
+// other text (`near_half` null).
 const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned char* end,
                                           const digit_text* near_half, const unsigned char* stop,
-                                          coordinate_word& word, words taken);
-
-inline const unsigned char* scan_number(const unsigned char* p, const unsigned char* end,
-                                        coordinate_word& word, words taken) {
-    digit_text t;
-    const unsigned char* stop = scan_digit_text(p, end, t);
-    if (stop != nullptr && !near_half(t)) [[likely]] {
-        word = rounded_digit_word(t);
-        return stop;
-    }
-    return scan_uncommon_number(p, end, stop != nullptr ? &t : nullptr, stop, word, taken);
-}
+                                          coordinate_word& word);
 
 }  // namespace detail
 
-inline const unsigned char* scan_common_number(const unsigned char* p, const unsigned char* end,
-                                               coordinate_word& word) {
-    return detail::scan_number(p, end, word, detail::words::decimal);
-}
-
 inline const unsigned char* scan_number_word(const unsigned char* p, const unsigned char* end,
                                              coordinate_word& word) {
-    return detail::scan_number(p, end, word, detail::words::any);
+    detail::digit_text t;
+    const unsigned char* stop = detail::scan_digit_text(p, end, t);
+    if (stop != nullptr && !detail::near_half(t)) [[likely]] {
+        word = detail::rounded_digit_word(t);
+        return stop;
+    }
+    return detail::scan_uncommon_number(p, end, stop != nullptr ? &t : nullptr, stop, word);
 }
 
 }  // namespace trelquin

@@ -56,7 +56,7 @@ void expect_same_text(std::uint64_t digits, int decimals, bool negative) {
     ASSERT_TRUE(r.done()) << text;
     ASSERT_EQ(number_word(r), w) << text;
     coordinate_word fast = 0;
-    const unsigned char* stop = scan_common_number(in, in + text.size() + 1, fast);
+    const unsigned char* stop = scan_number_word(in, in + text.size() + 1, fast);
     if (text.find('.') == std::string::npos || text.size() - text.find('.') - 1 <= 6) {
         ASSERT_EQ(stop, in + text.size()) << text;
         ASSERT_EQ(fast, w) << text;

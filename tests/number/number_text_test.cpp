@@ -385,7 +385,7 @@ TEST(CommonNumber, AgreesWithTheRuleWhereverItTakesAText) {
             text.size(), text.size() - 1 + static_cast<std::size_t>(random() % 3));
         if (end == 0) continue;
         coordinate_word fast = 0;
-        const unsigned char* stop = scan_common_number(block.data(), block.data() + end, fast);
+        const unsigned char* stop = scan_number_word(block.data(), block.data() + end, fast);
         if (stop == nullptr) continue;
         ++taken;
         number_reader r;
@@ -518,7 +518,7 @@ six_decimals read_six_decimals(const std::string& text) {
     EXPECT_TRUE(r.done()) << text;
     EXPECT_EQ(stop, block.data() + text.size()) << text;
     six_decimals d{number_word(r), number_value(r), false, 0};
-    if (const unsigned char* fast = scan_common_number(block.data(), block.data() + end, d.fast)) {
+    if (const unsigned char* fast = scan_number_word(block.data(), block.data() + end, d.fast)) {
         d.fast_taken = true;
         EXPECT_EQ(fast, stop) << text;
     }
