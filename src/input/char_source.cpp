@@ -69,7 +69,18 @@ unsigned char* drop_carriage_returns(unsigned char* first, unsigned char* last) 
     while (last - in >= 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr)));
-        if (hits == 0) {
+        if ((hits & (hits - 1)) == 0 && in - out >= 16) {
+            // At most one carriage return, at k (16: none), without a branch on where it
+            // is or whether it is there: the sixteen, then the piece after k stored where
+            // k's byte would go. Mostly a line holds one and a window none or one, at no
+            // place a branch could guess. The load reaches 33 bytes past `in`, within the
+            // padding; the stores 32 past `out`, so not past `in + 16`.
+            const int k = std::countr_zero(hits | 0x10000u);
+            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), after);
+            out += 16 - (hits != 0);
+        } else if (hits == 0) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
             out += 16;
         } else if (in - out >= 16) {

@@ -95,6 +95,30 @@ TEST(CharSource, RandomCarriageReturnsAreAllDropped) {
     }
 }
 
+TEST(CharSource, LinesEndingInCarriageReturnAndLineFeedOfEveryLength) {
+    // As a file saved on Windows holds them: one carriage return every L + 2 bytes, so that
+    // it falls at every place of the sixteen bytes taken at a time, with none, one or two of
+    // them in the sixteen; runs of lines of one length, then of mixed lengths. The expected
+    // bytes are the same lines ending in a line feed alone.
+    std::string in, expected;
+    for (std::size_t length = 0; length <= 40; ++length)
+        for (int line = 0; line < 40; ++line) {
+            const std::string text(length, static_cast<char>('a' + length % 26));
+            in += text + "\r\n";
+            expected += text + "\n";
+        }
+    std::mt19937_64 rng(11);
+    for (int line = 0; line < 2000; ++line) {
+        const std::string text(rng() % 60, 'z');
+        in += text + "\r\n";
+        expected += text + "\n";
+    }
+    for (std::size_t block : {std::size_t{65536}, std::size_t{4096}, std::size_t{333}}) {
+        EXPECT_EQ(deliver(in, block), expected) << "block " << block;
+        EXPECT_EQ(deliver(in, block, true), expected) << "ahead, block " << block;
+    }
+}
+
 TEST(CharSource, BlockOfCarriageReturnsOnlyDoesNotEndTheInput) {
     for (bool ahead : {false, true}) {
         scripted_reader reader({"ab", "\r\r\r\r", "\r", "cd"}, false);
