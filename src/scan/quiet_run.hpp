@@ -15,6 +15,12 @@
 // a word (each other character is a turn of its own). A word may go on in the next block: so
 // the run passed over ends before a word that reaches the end of the block, and the main
 // loop's turn takes that word across the block end.
+//
+// While besides no group exists, nothing is pending and no directive is in force, a brace
+// does nothing but move the depth: a '{' opens no body, and a '}' that brings the depth to 0
+// has no group to close and no directive to end. The braces are then no stops: the run goes
+// on past them and adds up what they do to the depth, in any order the same. Most braces of
+// a scene stand so, in the objects between the groups of triangles.
 #pragma once
 
 #include <bit>
@@ -36,6 +42,14 @@ inline constexpr std::array<bool, 256> quiet_stops = [] {
     return t;
 }();
 
+// The characters that end a run while braces only count: see above.
+inline constexpr std::array<bool, 256> counted_run_stops = [] {
+    std::array<bool, 256> t{};
+    t['#'] = true;
+    t['/'] = true;
+    return t;
+}();
+
 // The start of the word that reaches `last` from after `first`, or `last` when none does.
 inline const unsigned char* word_reaching_the_end(const unsigned char* first,
                                                   const unsigned char* last) {
@@ -53,6 +67,21 @@ inline const unsigned char* quiet_run_end_narrow(const unsigned char* p, const u
         if (quiet_stops[c] || (c == 't' && !word_chars[q[-1]])) return q;
     }
     return word_reaching_the_end(p, e);
+}
+
+// quiet_run_end_counting_braces a byte at a time.
+inline const unsigned char* quiet_run_end_counting_braces_narrow(const unsigned char* p,
+                                                                 const unsigned char* e,
+                                                                 std::int64_t& depth) {
+    std::int64_t moved = 0;
+    const unsigned char* q = p;
+    for (; q != e; ++q) {
+        const unsigned char c = *q;
+        if (counted_run_stops[c] || (c == 't' && (q == p || !word_chars[q[-1]]))) break;
+        moved += (c == '{') - (c == '}');
+    }
+    depth += moved;  // no brace stands in a word, so none in one that reaches the end
+    return q != e ? q : word_reaching_the_end(p, e);
 }
 
 #if defined(TRELQUIN_SSE2)
@@ -89,6 +118,63 @@ inline const unsigned char* quiet_run_end_wide(const unsigned char* p, const uns
         before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 1));
     }
     return word_reaching_the_end(p, e);
+}
+#endif
+
+#if defined(TRELQUIN_SSE2)
+// The sum of the 16 byte counts.
+inline std::int64_t sum_of_bytes(__m128i counts) {
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+}
+
+// quiet_run_end_counting_braces sixteen bytes at a time, as quiet_run_end_wide, the braces
+// counted in a byte for each of the sixteen places: the '{' in one, the '}' in another. A
+// count is added up, and started again, before it can pass 255, and at the end of the run
+// for the places before its end. The loads may reach past `e`, into the padding.
+inline const unsigned char* quiet_run_end_counting_braces_wide(const unsigned char* p,
+                                                               const unsigned char* e,
+                                                               std::int64_t& depth) {
+    const __m128i place = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    __m128i opens = _mm_setzero_si128();
+    __m128i closes = _mm_setzero_si128();
+    std::int64_t moved = 0;
+    int windows = 0;
+    const unsigned char* q = p;
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    __m128i before = _mm_slli_si128(x, 1);
+    for (;;) {
+        const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('#')),
+                                           _mm_cmpeq_epi8(x, _mm_set1_epi8('/')));
+        const __m128i keyword =
+            _mm_andnot_si128(word_bytes(before), _mm_cmpeq_epi8(x, _mm_set1_epi8('t')));
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stops, keyword)));
+        const std::ptrdiff_t left = e - q;
+        if (left < 16) hits &= (1u << left) - 1;
+        if (hits != 0 || left <= 16) {
+            // The last sixteen: only the braces before the end of the run count.
+            const int n = hits != 0 ? std::countr_zero(hits) : static_cast<int>(left);
+            const __m128i counted = _mm_cmplt_epi8(place, _mm_set1_epi8(static_cast<char>(n)));
+            opens = _mm_sub_epi8(opens, _mm_and_si128(counted, _mm_cmpeq_epi8(x, open)));
+            closes = _mm_sub_epi8(closes, _mm_and_si128(counted, _mm_cmpeq_epi8(x, close)));
+            depth += moved + sum_of_bytes(opens) - sum_of_bytes(closes);
+            return hits != 0 ? q + n : word_reaching_the_end(p, e);
+        }
+        // A comparison gives all ones, -1, where it holds: subtracted, it counts one.
+        opens = _mm_sub_epi8(opens, _mm_cmpeq_epi8(x, open));
+        closes = _mm_sub_epi8(closes, _mm_cmpeq_epi8(x, close));
+        if (++windows == 255) {
+            moved += sum_of_bytes(opens) - sum_of_bytes(closes);
+            opens = _mm_setzero_si128();
+            closes = _mm_setzero_si128();
+            windows = 0;
+        }
+        q += 16;
+        x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 1));
+    }
 }
 #endif
 
@@ -214,6 +300,19 @@ inline const unsigned char* quiet_run_end(const unsigned char* p, const unsigned
     return detail::quiet_run_end_wide(p, e);
 #else
     return detail::quiet_run_end_narrow(p, e);
+#endif
+}
+
+// quiet_run_end while besides no group exists, nothing is pending and no directive is in
+// force: the braces are no stops, and what they do to the depth is added to `depth`, for
+// those before the place returned.
+inline const unsigned char* quiet_run_end_counting_braces(const unsigned char* p,
+                                                          const unsigned char* e,
+                                                          std::int64_t& depth) {
+#if defined(TRELQUIN_SSE2)
+    return detail::quiet_run_end_counting_braces_wide(p, e, depth);
+#else
+    return detail::quiet_run_end_counting_braces_narrow(p, e, depth);
 #endif
 }
 

@@ -123,6 +123,12 @@ bool open_brace(scan_state& st, char_source& src) {
     return triangle && st.triangle_depth != 0;
 }
 
+// Whether a brace does nothing but move the depth: no group to close, no body or texture
+// pending for a '{', no directive for a '}' to end (see open_brace and close_brace).
+inline bool braces_only_count(const scan_state& st) {
+    return !st.group.exists() && !st.triangle_pending && !st.texture_pending && !st.in_directive;
+}
+
 void close_brace(scan_state& st, group_sink& out) {
     --st.brace_depth;
     if (st.brace_depth == 0) st.in_directive = false;
@@ -182,7 +188,10 @@ void scan_scene(char_source& src, scan_state& st, group_sink& out) {
     for (;;) {
         if (st.triangle_depth == 0 && !takes_number(st) && p < e) {
             // Outside triangle bodies: up to the next turn that may matter at once.
-            p = quiet_run_end(p, e);
+            if (braces_only_count(st))
+                p = quiet_run_end_counting_braces(p, e, st.brace_depth);
+            else
+                p = quiet_run_end(p, e);
         } else {
             // A run of plain characters would take a turn each and change nothing: pass
             // over it at once. The first two steps go without a branch (the bytes after

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -122,6 +124,112 @@ TEST(QuietRun, RandomTextsAgreeWithTheTurns) {
         const ends e = run_ends(text, p, random() % 2 == 0 ? -1 : alphabet[random() % 8]);
         ASSERT_EQ(e.narrow, expected) << p << " in \"" << text << '"';
         ASSERT_EQ(e.wide, expected) << p << " in \"" << text << '"';
+    }
+}
+
+// The same turns while besides no group exists, nothing is pending and no directive is in
+// force: a brace only moves the depth and ends no run. Returns the end and what the braces
+// before it did to the depth.
+struct counted_run {
+    std::size_t end;
+    std::int64_t depth;
+    bool operator==(const counted_run&) const = default;
+};
+
+counted_run by_turns_counting_braces(const std::string& text, std::size_t p) {
+    std::int64_t depth = 0;
+    std::size_t q = p;
+    while (q < text.size()) {
+        const auto c = static_cast<unsigned char>(text[q]);
+        if (c == '#' || c == '/' || c == 't') return {q, depth};
+        if (word_chars[c]) {
+            std::size_t r = q;
+            while (r < text.size() && word_chars[static_cast<unsigned char>(text[r])])
+                ++r;
+            if (r == text.size()) return {q, depth};
+            q = r;
+            continue;
+        }
+        depth += (c == '{') - (c == '}');
+        ++q;
+    }
+    return {text.size(), depth};
+}
+
+std::ostream& operator<<(std::ostream& out, const counted_run& r) {
+    return out << "end " << r.end << ", depth " << r.depth;
+}
+
+// The three answers while braces only count, as run_ends gives them.
+struct counted_ends {
+    counted_run narrow, wide, used;
+};
+
+counted_ends counted_run_ends(const std::string& text, std::size_t p, int before = -1) {
+    const std::size_t front = before < 0 ? 0 : 1;
+    std::vector<unsigned char> block(front + text.size() + block_padding, 0);
+    if (front != 0) block[0] = static_cast<unsigned char>(before);
+    std::copy(text.begin(), text.end(), block.begin() + static_cast<std::ptrdiff_t>(front));
+    const unsigned char* first = block.data() + front;
+    const unsigned char* last = first + text.size();
+    const auto at = [&](const unsigned char* q) { return static_cast<std::size_t>(q - first); };
+    counted_ends r{};
+    r.narrow.end =
+        at(detail::quiet_run_end_counting_braces_narrow(first + p, last, r.narrow.depth));
+#if defined(TRELQUIN_SSE2)
+    r.wide.end = at(detail::quiet_run_end_counting_braces_wide(first + p, last, r.wide.depth));
+#else
+    r.wide = r.narrow;
+#endif
+    r.used.end = at(quiet_run_end_counting_braces(first + p, last, r.used.depth));
+    return r;
+}
+
+TEST(QuietRun, BracesThatOnlyCountEndNoRun) {
+    const std::string opens(5000, '{');
+    struct row {
+        std::string text;
+        counted_run run;
+    } rows[] = {
+        {"{ } { t", {6, 1}},
+        {"{{{#", {3, 3}},
+        {"}}/{", {2, -2}},
+        {"{#{{{", {1, 1}},  // the braces after the end, in the same sixteen, do not count
+        {"a{b}t", {4, 0}},  // a word ends at a brace
+        {"{at{", {4, 2}},   // a 't' inside a word goes with it
+        {"{ xyz", {2, 1}},  // a word that reaches the end of the block
+        {"<1, {2}, 3> {", {13, 1}},
+        {std::string(40, ' ') + "{" + std::string(40, ' ') + "t", {81, 1}},
+        {opens + "#", {5000, 5000}},  // counts of more than 255 in one place
+        {std::string(4100, '}') + std::string(10, '{'), {4110, -4090}},
+        {std::string(17, '{') + "}", {18, 16}},
+    };
+    for (const row& r : rows) {
+        ASSERT_EQ(by_turns_counting_braces(r.text, 0), r.run) << r.text;  // the model itself
+        const counted_ends e = counted_run_ends(r.text, 0);
+        EXPECT_EQ(e.narrow, r.run) << r.text;
+        EXPECT_EQ(e.wide, r.run) << r.text;
+        EXPECT_EQ(e.used, r.run) << r.text;
+    }
+}
+
+TEST(QuietRun, RandomTextsWithBracesThatOnlyCountAgreeWithTheTurns) {
+    std::mt19937_64 random(47);
+    const std::string alphabet = "{{{{}}}}tttexuriangl_ab  \n,<>#/*-.019\"\xE9";
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        const std::size_t n = 1 + random() % 120;
+        for (std::size_t k = 0; k < n; ++k) {
+            const char c = alphabet[random() % alphabet.size()];
+            text.append(random() % 8 == 0 ? 1 + random() % 40 : 1, c);
+        }
+        const std::size_t p = random() % text.size();
+        const counted_run expected = by_turns_counting_braces(text, p);
+        const counted_ends e =
+            counted_run_ends(text, p, random() % 2 == 0 ? -1 : alphabet[random() % 12]);
+        ASSERT_EQ(e.narrow, expected) << p << " in \"" << text << '"';
+        ASSERT_EQ(e.wide, expected) << p << " in \"" << text << '"';
+        ASSERT_EQ(e.used, expected) << p << " in \"" << text << '"';
     }
 }
 

@@ -233,6 +233,17 @@ TEST(Scanner, BracesAmidLongRunsOfSceneText) {
         {"union { triangle { <1,2,3> } texture" + blanks + "{ pigment { rgb 1 } } " + run, 0, 1,
          false, false, true},
         {"union { triangle { <1,2,3> } texture" + run + "}", 1, 0, false, false, false},
+        // Between groups the braces only count, however many and however far: a group
+        // opened at depth 1 closes only when the depth is back at 0.
+        {std::string(5000, '{') + run + std::string(4999, '}') + "union { triangle { <1,2,3> } }",
+         0, 1, false, false, true},
+        {std::string(5000, '{') + run + std::string(4999, '}') + "union { triangle { <1,2,3> } } }",
+         1, 0, false, false, false},
+        {std::string(5000, '{') + run + "union { triangle { <1,2,3> } }", 0, 5000, false, false,
+         true},
+        // What a 't' or a lone '/' takes is no brace; a directive's '}' counts as ever.
+        {"{ {" + run + "t{" + run + "/{" + run, 0, 2, false, false, false},
+        {"{" + run + "#declare X = {" + run + "} }" + run + "{", 0, 1, false, false, false},
     };
     for (const row& r : rows) {
         for (std::size_t block : {std::size_t{7}, std::size_t{1} << 16}) {
