@@ -38,20 +38,45 @@ std::size_t by_turns(const std::string& text, std::size_t p) {
 }
 
 // The text as a block with the padding after it, in an allocation of its own, so that the
-// sanitizers see any read before it; or, with `before`, after one byte that must not count.
-// Returns the three answers: the narrow reader's, the wide one's (the narrow one's where
-// there is none) and the one the build uses.
+// sanitizers see any read before it; or, with `before` from 0 up, after one byte that must
+// not count.
+struct block_after {
+    block_after(const std::string& text, int before) {
+        const std::size_t front = before < 0 ? 0 : 1;
+        bytes.assign(front + text.size() + block_padding, 0);
+        if (front != 0) bytes[0] = static_cast<unsigned char>(before);
+        std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(front));
+        first = bytes.data() + front;
+        last = first + text.size();
+    }
+    std::vector<unsigned char> bytes;
+    const unsigned char* first;
+    const unsigned char* last;
+};
+
+// 1 to max_runs runs of a character of `alphabet`: mostly of one, now and then of 1 to
+// `longest`, so that long words and long gaps occur.
+std::string random_runs(std::mt19937_64& random, const std::string& alphabet, std::size_t max_runs,
+                        std::size_t longest) {
+    std::string text;
+    const std::size_t n = 1 + random() % max_runs;
+    for (std::size_t k = 0; k < n; ++k) {
+        const char c = alphabet[random() % alphabet.size()];
+        text.append(random() % 8 == 0 ? 1 + random() % longest : 1, c);
+    }
+    return text;
+}
+
+// The three answers: the narrow reader's, the wide one's (the narrow one's where there is
+// none) and the one the build uses.
 struct ends {
     std::size_t narrow, wide, used;
 };
 
 ends run_ends(const std::string& text, std::size_t p, int before = -1) {
-    const std::size_t front = before < 0 ? 0 : 1;
-    std::vector<unsigned char> block(front + text.size() + block_padding, 0);
-    if (front != 0) block[0] = static_cast<unsigned char>(before);
-    std::copy(text.begin(), text.end(), block.begin() + static_cast<std::ptrdiff_t>(front));
-    const unsigned char* first = block.data() + front;
-    const unsigned char* last = first + text.size();
+    const block_after block(text, before);
+    const unsigned char* first = block.first;
+    const unsigned char* last = block.last;
     ends r{};
     r.narrow = static_cast<std::size_t>(detail::quiet_run_end_narrow(first + p, last) - first);
 #if defined(TRELQUIN_SSE2)
@@ -112,13 +137,7 @@ TEST(QuietRun, RandomTextsAgreeWithTheTurns) {
     std::mt19937_64 random(31);
     const std::string alphabet = "tttteexurianglTE_ab  \n\t,;<>{}#/*-.0123456789\"\xE9\x80";
     for (int i = 0; i < 200000; ++i) {
-        std::string text;
-        const std::size_t n = 1 + random() % 80;
-        for (std::size_t k = 0; k < n; ++k) {
-            // Runs of one kind now and then, so that long words and long gaps occur.
-            const char c = alphabet[random() % alphabet.size()];
-            text.append(random() % 8 == 0 ? 1 + random() % 20 : 1, c);
-        }
+        const std::string text = random_runs(random, alphabet, 80, 20);
         const std::size_t p = random() % text.size();
         const std::size_t expected = by_turns(text, p);
         const ends e = run_ends(text, p, random() % 2 == 0 ? -1 : alphabet[random() % 8]);
@@ -166,12 +185,9 @@ struct counted_ends {
 };
 
 counted_ends counted_run_ends(const std::string& text, std::size_t p, int before = -1) {
-    const std::size_t front = before < 0 ? 0 : 1;
-    std::vector<unsigned char> block(front + text.size() + block_padding, 0);
-    if (front != 0) block[0] = static_cast<unsigned char>(before);
-    std::copy(text.begin(), text.end(), block.begin() + static_cast<std::ptrdiff_t>(front));
-    const unsigned char* first = block.data() + front;
-    const unsigned char* last = first + text.size();
+    const block_after block(text, before);
+    const unsigned char* first = block.first;
+    const unsigned char* last = block.last;
     const auto at = [&](const unsigned char* q) { return static_cast<std::size_t>(q - first); };
     counted_ends r{};
     r.narrow.end =
@@ -217,12 +233,7 @@ TEST(QuietRun, RandomTextsWithBracesThatOnlyCountAgreeWithTheTurns) {
     std::mt19937_64 random(47);
     const std::string alphabet = "{{{{}}}}tttexuriangl_ab  \n,<>#/*-.019\"\xE9";
     for (int i = 0; i < 200000; ++i) {
-        std::string text;
-        const std::size_t n = 1 + random() % 120;
-        for (std::size_t k = 0; k < n; ++k) {
-            const char c = alphabet[random() % alphabet.size()];
-            text.append(random() % 8 == 0 ? 1 + random() % 40 : 1, c);
-        }
+        const std::string text = random_runs(random, alphabet, 120, 40);
         const std::size_t p = random() % text.size();
         const counted_run expected = by_turns_counting_braces(text, p);
         const counted_ends e =
