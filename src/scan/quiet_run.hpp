@@ -34,19 +34,27 @@ namespace trelquin {
 
 namespace detail {
 
-// Characters whose turn may change the state outside triangle bodies: see above.
-inline constexpr std::array<bool, 256> quiet_stops = [] {
-    std::array<bool, 256> t{};
-    for (unsigned char c : std::string_view("{}#/"))
-        t[c] = true;
-    return t;
-}();
-
 // The characters that end a run while braces only count: see above.
 inline constexpr std::array<bool, 256> counted_run_stops = [] {
     std::array<bool, 256> t{};
     t['#'] = true;
     t['/'] = true;
+    return t;
+}();
+
+// What a brace does to the depth: +1, -1, and 0 for every other character.
+inline constexpr std::array<signed char, 256> brace_steps = [] {
+    std::array<signed char, 256> t{};
+    t['{'] = 1;
+    t['}'] = -1;
+    return t;
+}();
+
+// Characters whose turn may change the state outside triangle bodies: those, and the braces.
+inline constexpr std::array<bool, 256> quiet_stops = [] {
+    std::array<bool, 256> t = counted_run_stops;
+    t['{'] = true;
+    t['}'] = true;
     return t;
 }();
 
@@ -73,12 +81,13 @@ inline const unsigned char* quiet_run_end_narrow(const unsigned char* p, const u
 inline const unsigned char* quiet_run_end_counting_braces_narrow(const unsigned char* p,
                                                                  const unsigned char* e,
                                                                  std::int64_t& depth) {
-    std::int64_t moved = 0;
-    const unsigned char* q = p;
+    if (counted_run_stops[*p] || *p == 't') return p;
+    std::int64_t moved = brace_steps[*p];
+    const unsigned char* q = p + 1;
     for (; q != e; ++q) {
         const unsigned char c = *q;
-        if (counted_run_stops[c] || (c == 't' && (q == p || !word_chars[q[-1]]))) break;
-        moved += (c == '{') - (c == '}');
+        if (counted_run_stops[c] || (c == 't' && !word_chars[q[-1]])) break;
+        moved += brace_steps[c];
     }
     depth += moved;  // no brace stands in a word, so none in one that reaches the end
     return q != e ? q : word_reaching_the_end(p, e);
@@ -94,6 +103,16 @@ inline __m128i word_bytes(__m128i x) {
     return _mm_or_si128(letter, _mm_cmpeq_epi8(x, _mm_set1_epi8('_')));
 }
 
+// The bytes among the sixteen x that end a run while braces only count, as bytes of all ones:
+// '#', '/' and a 't' that starts a word, each beside the byte of `before` in its place.
+inline __m128i counted_run_stop_bytes(__m128i x, __m128i before) {
+    const __m128i marks =
+        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('#')), _mm_cmpeq_epi8(x, _mm_set1_epi8('/')));
+    const __m128i keyword =
+        _mm_andnot_si128(word_bytes(before), _mm_cmpeq_epi8(x, _mm_set1_epi8('t')));
+    return _mm_or_si128(marks, keyword);
+}
+
 // quiet_run_end sixteen bytes at a time, each byte looked at beside the one before it. The
 // loads may reach past `e`, into the padding after the block; what lies there is masked off.
 // Nothing before p is read: in the first sixteen the byte before each is the one loaded
@@ -104,12 +123,10 @@ inline const unsigned char* quiet_run_end_wide(const unsigned char* p, const uns
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     __m128i before = _mm_slli_si128(x, 1);
     for (;;) {
-        const __m128i stops = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('{')), _mm_cmpeq_epi8(x, _mm_set1_epi8('}'))),
-            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('#')), _mm_cmpeq_epi8(x, _mm_set1_epi8('/'))));
-        const __m128i keyword =
-            _mm_andnot_si128(word_bytes(before), _mm_cmpeq_epi8(x, _mm_set1_epi8('t')));
-        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stops, keyword)));
+        const __m128i braces = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('{')),
+                                            _mm_cmpeq_epi8(x, _mm_set1_epi8('}')));
+        unsigned hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(braces, counted_run_stop_bytes(x, before))));
         if (e - q < 16) hits &= (1u << (e - q)) - 1;
         if (hits != 0) return q + std::countr_zero(hits);
         q += 16;
@@ -119,9 +136,7 @@ inline const unsigned char* quiet_run_end_wide(const unsigned char* p, const uns
     }
     return word_reaching_the_end(p, e);
 }
-#endif
 
-#if defined(TRELQUIN_SSE2)
 // The sum of the 16 byte counts.
 inline std::int64_t sum_of_bytes(__m128i counts) {
     const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
@@ -146,11 +161,7 @@ inline const unsigned char* quiet_run_end_counting_braces_wide(const unsigned ch
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     __m128i before = _mm_slli_si128(x, 1);
     for (;;) {
-        const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('#')),
-                                           _mm_cmpeq_epi8(x, _mm_set1_epi8('/')));
-        const __m128i keyword =
-            _mm_andnot_si128(word_bytes(before), _mm_cmpeq_epi8(x, _mm_set1_epi8('t')));
-        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stops, keyword)));
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(counted_run_stop_bytes(x, before)));
         const std::ptrdiff_t left = e - q;
         if (left < 16) hits &= (1u << left) - 1;
         if (hits != 0 || left <= 16) {
