@@ -202,21 +202,43 @@ inline const unsigned char* comment_close_narrow(const unsigned char* p, const u
 }
 
 #if defined(TRELQUIN_SSE2)
-// comment_close from the first star on, sixteen pairs at a time, each byte loaded beside the
-// one after it: the stars that stand alone (a comment's lines may each begin with one) cost
-// no stop each. Up to the first star the system's memchr goes faster. The loads may reach
-// past `e`, into the padding; the pairs that do not end before e are masked off.
+// The stars among the 16 bytes at q that a '/' follows: all ones in their bytes.
+inline __m128i star_slashes(const unsigned char* q) {
+    return _mm_and_si128(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), _mm_set1_epi8('*')),
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1)),
+                       _mm_set1_epi8('/')));
+}
+
+// comment_close from the first star on, 64 pairs at a time while they all end before `e`,
+// then sixteen at a time, each byte loaded beside the one after it: the stars that stand
+// alone (a comment's lines may each begin with one) cost no stop each. Up to the first star
+// the system's memchr goes faster. The loads of the last sixteen may reach past `e`, into
+// the padding; the pairs that do not end before e are masked off.
 inline const unsigned char* comment_close_wide(const unsigned char* p, const unsigned char* e) {
     if (e - p < 2) return nullptr;
     const auto* star =
         static_cast<const unsigned char*>(std::memchr(p, '*', static_cast<std::size_t>(e - 1 - p)));
     if (star == nullptr) return nullptr;
     if (star[1] == '/') return star;
-    for (p = star + 1; e - p >= 2; p += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
-            _mm_cmpeq_epi8(x, _mm_set1_epi8('*')), _mm_cmpeq_epi8(y, _mm_set1_epi8('/')))));
+    p = star + 1;
+    // Four sixteens are looked at together, and taken apart only where one holds the end.
+    for (; e - p >= 65; p += 64) {
+        const __m128i a = star_slashes(p);
+        const __m128i b = star_slashes(p + 16);
+        const __m128i c = star_slashes(p + 32);
+        const __m128i d = star_slashes(p + 48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) {
+            const std::uint64_t hits =
+                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
+                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
+                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
+                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
+            return p + std::countr_zero(hits);
+        }
+    }
+    for (; e - p >= 2; p += 16) {
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(star_slashes(p)));
         if (e - p - 1 < 16) hits &= (1u << (e - p - 1)) - 1;
         if (hits != 0) return p + std::countr_zero(hits);
     }
@@ -250,13 +272,51 @@ inline std::uint64_t equal_bytes_32(const unsigned char* q, char c) {
     return low | (std::uint64_t{high} << 16);
 }
 
-// line_comments_end 31 bytes at a time, each line feed looked at beside the two bytes after
-// it (32 bytes loaded from q + 1, so the loads stay within the padding): the lines of a run
-// of line comments cost no stop each. What lies past `e` is masked off.
+// The line feeds among the 16 bytes at q that no "//" follows: all ones in their bytes.
+inline __m128i feeds_without_comments(const unsigned char* q) {
+    const auto at = [q](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k)); };
+    const __m128i slash = _mm_set1_epi8('/');
+    return _mm_andnot_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(at(1), slash), _mm_cmpeq_epi8(at(2), slash)),
+        _mm_cmpeq_epi8(at(0), _mm_set1_epi8('\n')));
+}
+
+// The last line feed in [p, e), or null: sixteen bytes at a time from e back.
+inline const unsigned char* last_feed(const unsigned char* p, const unsigned char* e) {
+    for (; e - p >= 16; e -= 16) {
+        const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(e - 16)), _mm_set1_epi8('\n'))));
+        if (feeds != 0) return e - 16 + (31 - std::countl_zero(feeds));
+    }
+    for (; e != p; --e)
+        if (e[-1] == '\n') return e - 1;
+    return nullptr;
+}
+
+// line_comments_end 64 bytes at a time while every line feed among them has its two bytes
+// after it before `e`, each line feed looked at beside those two bytes: the lines of a run
+// of line comments cost no stop each. Then 31 bytes at a time (32 loaded from q + 1, so the
+// loads stay within the padding), what lies past e masked off. Where the block ends first,
+// the search goes on after the last line feed passed, the third byte after it.
 inline const unsigned char* line_comments_end_wide(const unsigned char* p, const unsigned char* e,
                                                    const unsigned char*& inside) {
-    inside = p;
-    for (const unsigned char* q = p; q < e; q += 31) {
+    const unsigned char* q = p;
+    // Four sixteens are looked at together, and taken apart only where one holds the end.
+    for (; e - q >= 66; q += 64) {
+        const __m128i a = feeds_without_comments(q);
+        const __m128i b = feeds_without_comments(q + 16);
+        const __m128i c = feeds_without_comments(q + 32);
+        const __m128i d = feeds_without_comments(q + 48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) {
+            const std::uint64_t ends =
+                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
+                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
+                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
+                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
+            return q + std::countr_zero(ends) + 1;
+        }
+    }
+    for (; q < e; q += 31) {
         std::uint64_t feeds = equal_bytes_32(q, '\n') & 0x7FFFFFFF;
         const std::uint64_t slashes = equal_bytes_32(q + 1, '/');
         std::uint64_t comments = slashes & (slashes >> 1);  // bit h: "//" from q + h + 1
@@ -268,10 +328,10 @@ inline const unsigned char* line_comments_end_wide(const unsigned char* p, const
         }
         const std::uint64_t ends = feeds & ~comments;
         if (ends != 0) return q + std::countr_zero(ends) + 1;
-        // Every line feed here begins a line comment; the search goes on after the last.
-        const unsigned char* last = q + (63 - std::countl_zero(feeds | 1)) + 3;
-        inside = feeds != 0 ? last : inside;
     }
+    // Every line feed passed begins a line comment whole before e.
+    const unsigned char* feed = last_feed(p, e);
+    inside = feed != nullptr ? feed + 3 : p;
     return nullptr;
 }
 #endif

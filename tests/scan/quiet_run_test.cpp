@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <random>
@@ -254,6 +255,27 @@ std::string random_text(std::mt19937_64& random, const std::string& alphabet,
     return text;
 }
 
+// A long comment: up to `max_lines` lines of up to 80 characters of `filler`, each line
+// after a line feed beginning with `leader`, and at a place drawn at random (or nowhere,
+// past the end) `end` put in, which may stand across a line feed. The scans of the ends of
+// comments pass over most of such a text in their widest steps.
+std::string comment_lines(std::mt19937_64& random, const std::string& leader,
+                          const std::string& filler, const std::string& end,
+                          std::size_t max_lines) {
+    std::string text;
+    const std::size_t lines = 1 + random() % max_lines;
+    for (std::size_t line = 0; line < lines; ++line) {
+        text += leader;
+        const std::size_t n = random() % 81;
+        for (std::size_t k = 0; k < n; ++k)
+            text.push_back(filler[random() % filler.size()]);
+        text.push_back('\n');
+    }
+    const std::size_t at = random() % (text.size() + text.size() / 4 + 1);
+    if (at < text.size()) text.replace(at, end.size(), end);
+    return text;
+}
+
 // The text as a block in an allocation of its own, so that the sanitizers see any read
 // before it, followed by `at_end` and padding of '/'; places in it as offsets from its start.
 struct padded_block {
@@ -277,10 +299,7 @@ struct padded_block {
 // allocation of their own, so that the sanitizers see any read before them.
 TEST(CommentClose, RandomTextsFindTheFirstStarSlash) {
     std::mt19937_64 random(37);
-    const std::string alphabet = "*****///  a\n";
-    for (int i = 0; i < 200000; ++i) {
-        const std::string text = random_text(random, alphabet, 70);
-        const std::size_t p = random() % (text.size() + 1);
+    const auto check = [](const std::string& text, std::size_t p) {
         const std::size_t found = text.find("*/", p);
         const padded_block block(text, 0);
         const unsigned char* first = block.first;
@@ -291,6 +310,19 @@ TEST(CommentClose, RandomTextsFindTheFirstStarSlash) {
         ASSERT_EQ(at(detail::comment_close_wide(first + p, last)), found) << p << " " << text;
 #endif
         ASSERT_EQ(at(comment_close(first + p, last)), found) << p << " " << text;
+    };
+    const std::string alphabet = "*****///  a\n";
+    for (int i = 0; i < 200000; ++i) {
+        const std::string text = random_text(random, alphabet, 70);
+        check(text, random() % (text.size() + 1));
+        if (HasFatalFailure()) return;
+    }
+    // Comments of many lines that each begin with a star, the end anywhere in them or
+    // nowhere, and searched from near their start.
+    for (int i = 0; i < 20000; ++i) {
+        const std::string text = comment_lines(random, " * ", "ab */*", "*/", 12);
+        check(text, random() % std::min<std::size_t>(text.size() + 1, 40));
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -299,10 +331,7 @@ TEST(CommentClose, RandomTextsFindTheFirstStarSlash) {
 // where none does, the search goes on in the next block from after the last "//" passed.
 TEST(LineComments, RandomTextsEndAtTheFirstLineFeedWithoutACommentAfterIt) {
     std::mt19937_64 random(41);
-    const std::string alphabet = "\n\n\n////  a*t{";
-    for (int i = 0; i < 200000; ++i) {
-        const std::string text = random_text(random, alphabet, 90);
-        const std::size_t p = random() % (text.size() + 1);
+    const auto check = [](const std::string& text, std::size_t p) {
         std::size_t expected = std::string::npos;
         std::size_t inside = p;
         for (std::size_t h = text.find('\n', p); h != std::string::npos;
@@ -334,6 +363,20 @@ TEST(LineComments, RandomTextsEndAtTheFirstLineFeedWithoutACommentAfterIt) {
         }
 #endif
         ASSERT_EQ(at(line_comments_end(first + p, last, from)), expected) << p << " " << text;
+    };
+    const std::string alphabet = "\n\n\n////  a*t{";
+    for (int i = 0; i < 200000; ++i) {
+        const std::string text = random_text(random, alphabet, 90);
+        check(text, random() % (text.size() + 1));
+        if (HasFatalFailure()) return;
+    }
+    // Runs of many line comments, broken anywhere or nowhere by a line that begins with a
+    // single '/', lines without a line feed at the end among them; searched from near
+    // their start. A text that ends in a line feed or one '/' after it ends the run there.
+    for (int i = 0; i < 20000; ++i) {
+        const std::string text = comment_lines(random, "//", "ab /", i % 2 ? "\n/x" : "\n", 12);
+        check(text, random() % std::min<std::size_t>(text.size() + 1, 40));
+        if (HasFatalFailure()) return;
     }
 }
 
