@@ -210,6 +210,22 @@ inline __m128i star_slashes(const unsigned char* q) {
                        _mm_set1_epi8('/')));
 }
 
+// Four tests of sixteen bytes, at q, q + 16, q + 32 and q + 48 (all ones in the bytes where
+// one holds), as one mask of 64 bits, the first byte lowest; 0 when none holds, found from
+// the four together, so that the common case takes no mask apart.
+template <class Test>
+inline std::uint64_t hits_of_64(const unsigned char* q, Test test) {
+    const __m128i a = test(q);
+    const __m128i b = test(q + 16);
+    const __m128i c = test(q + 32);
+    const __m128i d = test(q + 48);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) return 0;
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
+           static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
+           static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
+           static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
+}
+
 // comment_close from the first star on, 64 pairs at a time while they all end before `e`,
 // then sixteen at a time, each byte loaded beside the one after it: the stars that stand
 // alone (a comment's lines may each begin with one) cost no stop each. Up to the first star
@@ -222,21 +238,9 @@ inline const unsigned char* comment_close_wide(const unsigned char* p, const uns
     if (star == nullptr) return nullptr;
     if (star[1] == '/') return star;
     p = star + 1;
-    // Four sixteens are looked at together, and taken apart only where one holds the end.
-    for (; e - p >= 65; p += 64) {
-        const __m128i a = star_slashes(p);
-        const __m128i b = star_slashes(p + 16);
-        const __m128i c = star_slashes(p + 32);
-        const __m128i d = star_slashes(p + 48);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) {
-            const std::uint64_t hits =
-                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
-                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
-                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
-                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
+    for (; e - p >= 65; p += 64)
+        if (const std::uint64_t hits = hits_of_64(p, star_slashes))
             return p + std::countr_zero(hits);
-        }
-    }
     for (; e - p >= 2; p += 16) {
         unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(star_slashes(p)));
         if (e - p - 1 < 16) hits &= (1u << (e - p - 1)) - 1;
@@ -301,21 +305,9 @@ inline const unsigned char* last_feed(const unsigned char* p, const unsigned cha
 inline const unsigned char* line_comments_end_wide(const unsigned char* p, const unsigned char* e,
                                                    const unsigned char*& inside) {
     const unsigned char* q = p;
-    // Four sixteens are looked at together, and taken apart only where one holds the end.
-    for (; e - q >= 66; q += 64) {
-        const __m128i a = feeds_without_comments(q);
-        const __m128i b = feeds_without_comments(q + 16);
-        const __m128i c = feeds_without_comments(q + 32);
-        const __m128i d = feeds_without_comments(q + 48);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) {
-            const std::uint64_t ends =
-                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
-                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
-                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
-                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
+    for (; e - q >= 66; q += 64)
+        if (const std::uint64_t ends = hits_of_64(q, feeds_without_comments))
             return q + std::countr_zero(ends) + 1;
-        }
-    }
     for (; q < e; q += 31) {
         std::uint64_t feeds = equal_bytes_32(q, '\n') & 0x7FFFFFFF;
         const std::uint64_t slashes = equal_bytes_32(q + 1, '/');
