@@ -370,9 +370,9 @@ TEST(LineComments, RandomTextsEndAtTheFirstLineFeedWithoutACommentAfterIt) {
         check(text, random() % (text.size() + 1));
         if (HasFatalFailure()) return;
     }
-    // Runs of many line comments, broken anywhere or nowhere by a line that begins with a
-    // single '/', lines without a line feed at the end among them; searched from near
-    // their start. A text that ends in a line feed or one '/' after it ends the run there.
+    // Runs of many line comments, broken anywhere or nowhere by a line feed that no "//"
+    // follows (a single '/' and a letter, or the rest of a line put in after it); searched
+    // from near their start. The line feed that ends the text ends the run too.
     for (int i = 0; i < 20000; ++i) {
         const std::string text = comment_lines(random, "//", "ab /", i % 2 ? "\n/x" : "\n", 12);
         check(text, random() % std::min<std::size_t>(text.size() + 1, 40));
