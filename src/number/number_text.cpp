@@ -475,9 +475,7 @@ const unsigned char* scan_plain_number(const unsigned char* p, const unsigned ch
     return q;
 }
 
-}  // namespace
-
-const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned char* end,
+const unsigned char* read_uncommon_number(const unsigned char* p, const unsigned char* end,
                                           const digit_text* near_half, const unsigned char* stop,
                                           coordinate_word& word) {
     // How many digits the digit text has after its point: not counted on the common way.
@@ -511,6 +509,15 @@ const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned
     // rest (no digit, the words after a sign) by the rule.
     if (const unsigned char* plain = scan_plain_number(p, end, word)) return plain;
     return scan_other_number(p, end, word);
+}
+
+}  // namespace
+
+scanned_word scan_uncommon_number(const unsigned char* p, const unsigned char* end,
+                                  const digit_text* near_half, const unsigned char* stop) {
+    coordinate_word word = 0;
+    const unsigned char* q = read_uncommon_number(p, end, near_half, stop, word);
+    return {q, word};
 }
 
 }  // namespace detail

@@ -317,10 +317,15 @@ inline coordinate_word rounded_digit_word(const digit_text& t) {
 
 // The rest of scan_number_word, out of line (number_text.cpp): a digit text whose two
 // digits after the sixth decimal are 49 or 50 (`near_half`, read up to `stop`), and every
-// other text (`near_half` null).
-const unsigned char* scan_uncommon_number(const unsigned char* p, const unsigned char* end,
-                                          const digit_text* near_half, const unsigned char* stop,
-                                          coordinate_word& word);
+// other text (`near_half` null). The end and the word come back as a value: a word stored
+// through a reference would have to be in memory, and the common way, which inlines
+// scan_number_word, would store every word of a body there (1% of the time of a body).
+struct scanned_word {
+    const unsigned char* stop;  // null as for scan_number_word
+    coordinate_word word;
+};
+scanned_word scan_uncommon_number(const unsigned char* p, const unsigned char* end,
+                                  const digit_text* near_half, const unsigned char* stop);
 
 }  // namespace detail
 
@@ -332,7 +337,10 @@ inline const unsigned char* scan_number_word(const unsigned char* p, const unsig
         word = detail::rounded_digit_word(t);
         return stop;
     }
-    return detail::scan_uncommon_number(p, end, stop != nullptr ? &t : nullptr, stop, word);
+    const detail::scanned_word other =
+        detail::scan_uncommon_number(p, end, stop != nullptr ? &t : nullptr, stop);
+    word = other.word;
+    return other.stop;
 }
 
 }  // namespace trelquin
