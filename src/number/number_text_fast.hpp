@@ -184,12 +184,12 @@ inline const unsigned char* scan_digit_text_wide(const unsigned char* p, const u
     t.negative = minus != 0;
     // Bit i: the byte i places after the sign is a digit; the bits past the 16 bytes are 0.
     const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(is_digit)) >> minus;
-    const int whole = std::countr_zero(~digits);
+    const auto whole = static_cast<unsigned>(std::countr_zero(~digits));
     if (whole > 5) return nullptr;
     const unsigned char* q = p + minus + whole;
-    int fraction = 0;
+    unsigned fraction = 0;
     if (*q == '.') [[likely]] {
-        fraction = std::countr_zero(~(digits >> (whole + 1)));
+        fraction = static_cast<unsigned>(std::countr_zero(~(digits >> (whole + 1))));
         q += 1 + fraction;
         if (q == p + 16) {
             // Digits up to the last of the sixteen bytes: the rest of the run. The next
@@ -207,8 +207,9 @@ inline const unsigned char* scan_digit_text_wide(const unsigned char* p, const u
             if (q - p >= max_number_text) return nullptr;
         }
     }
-    const bool out = (whole + fraction == 0) | (q >= end) | ends_badly[*q];
-    if (out) return nullptr;
+    if (whole + fraction == 0) return nullptr;
+    if (q >= end) return nullptr;
+    if (ends_badly[*q]) return nullptr;
     // Every digit to 4 bits, everything else to 0: nibble i for byte i.
     const __m128i kept = _mm_and_si128(values, is_digit);
     const __m128i pairs =
@@ -217,9 +218,9 @@ inline const unsigned char* scan_digit_text_wide(const unsigned char* p, const u
         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(pairs, pairs)));
     // The digits before the point moved to end at nibble 4: below them only the sign's 0,
     // above them the point's 0 and the fraction, cut off.
-    const int point = static_cast<int>(minus) + whole;
+    const unsigned point = minus + whole;
     t.whole = static_cast<std::uint32_t>(((nibbles << 20) >> (4 * point)) & 0xFFFFF);
-    const int kept_fraction = fraction < 6 ? fraction : 6;
+    const unsigned kept_fraction = fraction < 6 ? fraction : 6;
     t.fraction = static_cast<std::uint32_t>((nibbles >> (4 * (point + 1))) &
                                             ((std::uint64_t{1} << (4 * kept_fraction)) - 1));
     // The seventh and eighth digits after the point, where the text has them: past its end
