@@ -23,7 +23,7 @@ namespace trelquin {
 struct found_body {
     const unsigned char* start;
     std::uint32_t length;
-    unsigned char slots[9 * triangle_rec::slot_bytes];
+    unsigned char slots[sizeof triangle_rec::slots];  // with the record's 2 bytes after them
     std::uint8_t doubles;
 };
 

@@ -25,6 +25,8 @@ void start_triangle(scan_state& st) {
 namespace {
 
 static_assert(block_padding >= number_lookahead, "a number text is looked at past the block");
+static_assert(sizeof triangle_rec::slots >= 8 * triangle_rec::slot_bytes + 8,
+              "the last slot is stored as 8 bytes");
 
 inline const unsigned char* skip_separators(const unsigned char* p) {
     // Mostly ", " between two numbers, or nothing: one test for both, then one for the end.
@@ -88,7 +90,10 @@ struct body_outcome {
 // the corner. Blanks, tabs, line feeds and commas in between are dropped. Any other
 // character stops the run before it, and the main loop reads it. The numbers go to `slots`,
 // 6 bytes each (the 48 bits of a record's slot), the words that are no decimal words
-// through `keep` (see read_coordinate).
+// through `keep` (see read_coordinate). Each is stored as 8 bytes, its two highest zero, in
+// one store rather than two: they reach into the next slot, stored after it, and after the
+// last one into the two bytes that follow `slots` for that (a fresh record's slots are
+// zero, so a body left off after any number leaves the next slot as it was).
 //
 // What limits the speed here is the chain from one number to the next: where a number
 // starts depends on where the one before ended. The separators are passed over with
@@ -108,8 +113,8 @@ inline body_outcome read_body(const unsigned char* p, const unsigned char* e, un
             q = skip_separators(resume);
             const read_slot number = read_coordinate(q, e, keep);
             if (number.stop == nullptr) return {resume, vertex, component, true};
-            store_little_bytes(slots + triangle_rec::slot_bytes * (3 * vertex + component),
-                               number.slot, triangle_rec::slot_bytes);
+            store_little_64(slots + triangle_rec::slot_bytes * (3 * vertex + component),
+                            number.slot);
             resume = number.stop;
         }
         q = skip_separators(resume);
