@@ -274,6 +274,17 @@ std::size_t format_coordinate(double v, char* out) {
     return static_cast<std::size_t>(p - out);
 }
 
+std::uint64_t coordinate_scaled(double v) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    if (bits == 0) return 0;
+    const int biased = static_cast<int>(bits >> 52);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const std::uint64_t m = biased != 0 ? fraction | (std::uint64_t{1} << 52) : fraction;
+    const int e = biased != 0 ? biased - 1075 : -1074;
+    // What write_short_form writes.
+    return round_exact_product(multiply(m, 1000000), e);
+}
+
 coordinate_word coordinate_word_of(double v) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
     const bool negative = (bits >> 63) != 0;
@@ -281,13 +292,7 @@ coordinate_word coordinate_word_of(double v) {
     // From 2^44 / 10^6 (about 1.8e7) on, R does not fit; 1e8 is a bound that is quick to test,
     // and R is tested below. Infinities and NaNs lie above it too.
     if (magnitude_bits >= std::bit_cast<std::uint64_t>(1e8)) return double_word(v);
-    if (magnitude_bits == 0) return scaled_decimal_word(0, negative);
-    const int biased = static_cast<int>(magnitude_bits >> 52);
-    const std::uint64_t fraction = magnitude_bits & ((std::uint64_t{1} << 52) - 1);
-    const std::uint64_t m = biased != 0 ? fraction | (std::uint64_t{1} << 52) : fraction;
-    const int e = biased != 0 ? biased - 1075 : -1074;
-    // What write_short_form writes.
-    const std::uint64_t r = round_exact_product(multiply(m, 1000000), e);
+    const std::uint64_t r = coordinate_scaled(std::bit_cast<double>(magnitude_bits));
     if (r >= (std::uint64_t{1} << 44)) return double_word(v);
     return scaled_decimal_word(r, negative);
 }

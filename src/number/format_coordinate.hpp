@@ -27,6 +27,9 @@ std::size_t format_coordinate_word(coordinate_word w, char* out);
 // the bits of v. Both are written as format_coordinate writes v.
 coordinate_word coordinate_word_of(double v);
 
+// R alone, for a v that is not negative and below 10^8.
+std::uint64_t coordinate_scaled(double v);
+
 // Writes the number text of a digit word and one blank after it; returns the end. Only the
 // word's digits (bits 0 to 43) and sign (bit 45) are looked at, so the 48 bits a record
 // keeps will do. Its eleven digits are spread to one per byte, the zeros ahead of the point

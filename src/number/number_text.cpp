@@ -478,21 +478,30 @@ const unsigned char* scan_plain_number(const unsigned char* p, const unsigned ch
 const unsigned char* read_uncommon_number(const unsigned char* p, const unsigned char* end,
                                           const digit_text* near_half, const unsigned char* stop,
                                           coordinate_word& word) {
-    // How many digits the digit text has after its point: not counted on the common way.
-    const void* point =
-        near_half != nullptr ? std::memchr(p, '.', static_cast<std::size_t>(stop - p)) : nullptr;
-    const auto decimals =
-        point != nullptr ? static_cast<int>(stop - (static_cast<const unsigned char*>(point) + 1))
-                         : 0;
-    if (near_half != nullptr && decimals <= 8) {
-        // Seven or eight digits after the point: the digits read already are all of them.
+    if (near_half != nullptr) {
         const digit_text& t = *near_half;
-        std::uint64_t digits =
-            digit_string_value(t.whole, 5) * 1000000 + digit_string_value(t.fraction, 6);
-        digits = decimals == 7 ? digits * 10 + (t.tail >> 4)
-                               : digits * 100 + (t.tail >> 4) * 10 + (t.tail & 0xF);
-        word = decimal_text_word(t.negative, digits, -decimals);
-        return stop;
+        // How many digits the digit text has after its point (seven or more, as the two after
+        // the sixth were read): not counted on the common way.
+        const unsigned char* point = p;
+        while (*point != '.')
+            ++point;
+        if (stop - point <= 9) {
+            // Seven or eight digits after the point: the digits read already are all of them,
+            // and the text lies either 10^-8 below the halfway point of its sixth decimal (49
+            // with eight), which no double nor rounding of it comes near, or on it (5 with
+            // seven, 50 with eight). There the text's double decides, rounded as the coordinate
+            // text rounds it: it gives the digits or one more in the last place. (This is what
+            // decimal_text_word makes of such a text, without dividing by a power of ten and
+            // taking the word of R apart into digits again.)
+            const std::uint64_t s = t.whole | (std::uint64_t{t.fraction} << 20);
+            unsigned up = 0;
+            if (t.tail == 0x50) {
+                const std::uint64_t digits = digit_string_value(s, 11);
+                up = coordinate_scaled(decimal_value(false, 10 * digits + 5, -7)) != digits;
+            }
+            word = stepped_digit_word(s, up, t.negative);
+            return stop;
+        }
     }
     if (near_half == nullptr) {
         // Six or seven digits before the point, at most six after it: the digits kept scaled.

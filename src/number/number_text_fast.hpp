@@ -297,23 +297,29 @@ inline std::uint64_t next_digit_string(std::uint64_t s) {
     return (s & ((std::uint64_t{16} << k) - 1)) + (std::uint64_t{1} << k);
 }
 
-// The word of a digit text whose two digits after the sixth decimal are not 49 or 50: its
-// digits, one more in the last place from 51 on (see decimal_text_word).
+// The word of the digit string s of eleven digits (see digit_text), one more in the last
+// place where `up` is 1.
+//
+// The word of a digit text whose two digits after the sixth decimal are not 49 or 50 is its
+// digits, one more in the last place from 51 on (see decimal_text_word): rounded_digit_word.
 //
 // Whether to step up is as random as the digits, so the step goes without a branch where
 // the last digit is not 9: it grows by one in its 4 bits. A last 9 carries into the digits
 // before it, which takes a branch, one number in twenty where the text has more than six
 // decimals.
-inline coordinate_word rounded_digit_word(const digit_text& t) {
-    const std::uint64_t s = t.whole | (std::uint64_t{t.fraction} << 20);
-    const unsigned up = t.tail > 0x50;
+inline coordinate_word stepped_digit_word(std::uint64_t s, unsigned up, bool negative) {
     // Stepping up a last 9, in one test (a last digit of 9 and one more make 10).
     if ((s >> 40) + up == 10) [[unlikely]] {
         // Eleven nines and one more carry into a sixth digit before the point.
-        if (s == 0x99999999999) return scaled_decimal_word(100000000000, t.negative);
-        return digit_string_word(next_digit_string(s), t.negative);
+        if (s == 0x99999999999) return scaled_decimal_word(100000000000, negative);
+        return digit_string_word(next_digit_string(s), negative);
     }
-    return digit_string_word(s + (std::uint64_t{up} << 40), t.negative);
+    return digit_string_word(s + (std::uint64_t{up} << 40), negative);
+}
+
+inline coordinate_word rounded_digit_word(const digit_text& t) {
+    return stepped_digit_word(t.whole | (std::uint64_t{t.fraction} << 20), t.tail > 0x50,
+                              t.negative);
 }
 
 // The rest of scan_number_word, out of line (number_text.cpp): a digit text whose two
