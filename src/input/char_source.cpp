@@ -203,6 +203,18 @@ class read_ahead {
         return true;
     }
 
+  public:
+    // The scan read much of a block itself: annotators that pass over blocks look again
+    // from the blocks after it.
+    void dense_block_read() {
+        if (passing_.load(std::memory_order_relaxed) == 0) return;
+        {
+            std::lock_guard lock(mutex_);
+            ++dense_reads_;
+        }
+        notify_annotators();
+    }
+
   private:
     struct slot_state {
         block_storage storage;  // the block and the padding
@@ -311,9 +323,23 @@ class read_ahead {
         annotator_turn& me = turns_[turn];
         sparse_blocks sparse;
         std::uint64_t i = turn;  // the next block of this turn to look at
+        bool passing = false;    // counted in passing_
         std::unique_lock lock(mutex_);
+        std::uint64_t dense_reads_seen = dense_reads_;
         for (;;) {
             if (stop_) return;
+            if (dense_reads_ != dense_reads_seen) {
+                // Back to the first block of the turn after the one right after the scan's.
+                dense_reads_seen = dense_reads_;
+                sparse = sparse_blocks();
+                const std::uint64_t next = taken_ + 1;
+                i = next + (turn + annotators_ - next % annotators_) % annotators_;
+            }
+            if (slots_[i % blocks].annotated_for == i) {
+                // Looked at already, before the annotators came back.
+                i += annotators_;
+                continue;
+            }
             // Left as they are: the blocks the scan has taken, and the one right after the
             // block it holds. The scan would mostly come to that one before this thread is
             // done with it, and the two would then read the same bodies, block after block.
@@ -344,6 +370,10 @@ class read_ahead {
             // the annotator may have stopped early.
             const std::uint64_t pass = await_ || taken_ > i ? 0 : sparse.looked_at(found, s.size);
             i += (1 + pass) * annotators_;
+            if ((pass != 0) != passing) {
+                passing = pass != 0;
+                passing_.fetch_add(passing ? 1 : -1, std::memory_order_relaxed);
+            }
         }
     }
 
@@ -360,6 +390,8 @@ class read_ahead {
     std::condition_variable ready_;  // the scan waits for the next block
     bool reader_waiting_ = false;
     bool scan_waiting_ = false;
+    std::uint64_t dense_reads_ = 0;  // times the scan said it read much of a block itself
+    std::atomic<int> passing_{0};    // annotators now passing over blocks
     std::uint64_t produced_ = 0;  // blocks filled
     std::uint64_t taken_ = 0;     // blocks handed to the scan
     // The same, for the annotators to look at without the lock (annotation_watch).
@@ -391,7 +423,14 @@ char_source::char_source(byte_reader& r, source_options options)
 
 char_source::~char_source() = default;
 
+void char_source::tell_ahead_of_dense_block() {
+    told_ahead_ = true;
+    if (ahead_) ahead_->dense_block_read();
+}
+
 bool char_source::refill() {
+    read_itself_ = 0;
+    told_ahead_ = false;
     unsigned char* block = storage_.get();
     if (ahead_) {
         const unsigned char* first;

@@ -115,11 +115,17 @@ class block_annotator {
 // Where an annotator finds little, its thread costs more than it spares the scan: on two or
 // three CPUs it takes turns with the reader and the scan. So after a block that it found
 // less than an eighth of, an annotator passes over the next block of its turn, after a
-// second such block the next two, then four, and so on up to longest_pass, until a block it
-// looks at is found in a larger share again.
+// second such block the next two, then four, and so on, until a block it looks at is found
+// in a larger share again. The passes grow without a bound that matters: with passes of at
+// most 16 blocks, text with few bodies still took 1.15 to 1.24 times as long on four CPUs
+// with two annotators as with none, and 1.03 with passes that go on growing. But after a
+// long stretch of such text, the bodies that follow it would then go unannotated for about
+// as long again (a mesh after 100 MB of it took 1.18 times as long), so the scan says when
+// it reads a block's worth of bodies itself (char_source::note_read_itself), and the
+// annotators look at the next blocks again.
 class sparse_blocks {
   public:
-    static constexpr std::uint64_t longest_pass = 16;
+    static constexpr std::uint64_t longest_pass = std::uint64_t{1} << 32;
 
     // The block looked at last: `found` of its `size` bytes. Returns how many of the next
     // blocks of the turn to pass over.
@@ -186,6 +192,16 @@ class char_source {
     // Throws read_failure.
     bool refill();
 
+    // The scan read `bytes` of the block's text that annotators look for (triangle bodies)
+    // itself, where they were not found ahead. Once that is an eighth of a block, annotators
+    // that pass over blocks where they found little look at the next ones again (see
+    // sparse_blocks).
+    void note_read_itself(std::size_t bytes) {
+        read_itself_ += bytes;
+        if (read_itself_ >= block_size_ / 8 && !told_ahead_) [[unlikely]]
+            tell_ahead_of_dense_block();
+    }
+
     // Each block a number of its own, for what was found in it ahead.
     std::uint64_t block_number() const { return block_number_; }
     // The slot of the current block and whether its annotation may be used.
@@ -193,11 +209,15 @@ class char_source {
     bool block_annotated() const { return block_annotated_; }
 
   private:
+    void tell_ahead_of_dense_block();
+
     const unsigned char* pos_;
     const unsigned char* end_;
     std::uint64_t block_number_ = 0;
     std::size_t block_slot_ = 0;
     bool block_annotated_ = false;
+    std::size_t read_itself_ = 0;  // see note_read_itself, in the current block
+    bool told_ahead_ = false;      // and whether the read-ahead was told of it
     bool finished_ = false;
     bool ctrl_z_seen_ = false;
     byte_reader* reader_;

@@ -233,6 +233,7 @@ void take_triangle_body(scan_state& st, char_source& src) {
         return read_slot{stop, st.group.slot_of(word)};
     };
     const body_outcome b = read_body(p, src.end(), rec.slots, keep);
+    src.note_read_itself(static_cast<std::size_t>(b.resume - p));
     st.angle_depth = b.in_angle;
     st.vertex_index = b.vertex;
     st.component_index = b.component;

@@ -177,8 +177,8 @@ TEST(SparseBlocks, PassesGrowAfterBlocksFoundInLittleAndEndAfterOneFoundInMuch) 
         std::size_t found;
         std::uint64_t passed;
     };
-    const step steps[] = {{800, 0}, {127, 1}, {0, 2},   {127, 4},  {5, 8},
-                          {5, 16},  {5, 16},  {128, 0}, {1000, 0}, {0, 1}};
+    const step steps[] = {{800, 0}, {127, 1}, {0, 2},   {127, 4},  {5, 8}, {5, 16},
+                          {5, 32},  {5, 64},  {128, 0}, {1000, 0}, {0, 1}};
     sparse_blocks sparse;
     int n = 0;
     for (const step& s : steps)
@@ -230,6 +230,9 @@ TEST(CharSource, AnnotationsTakenWithoutWaitingBelongToTheirBlock) {
                     ASSERT_EQ(block[0] % 2, 0);
                 }
                 out += block;
+                // Now and then the scan says it read a block's bodies itself, which sends
+                // the annotators back to the blocks right after it.
+                if (!src.block_annotated() && block[0] % 5 == 0) src.note_read_itself(16);
                 // A slow scan here and there, so that the annotators get ahead.
                 if (out.size() % 3 == 0) std::this_thread::yield();
                 src.advance_to(src.end());
@@ -237,6 +240,43 @@ TEST(CharSource, AnnotationsTakenWithoutWaitingBelongToTheirBlock) {
             ASSERT_EQ(out, bytes) << threads;
         }
     }
+}
+
+// Finds nothing in blocks that start with 'a', and the whole of the others.
+class sparse_then_dense_annotator final : public block_annotator {
+  public:
+    std::size_t annotate(std::size_t, const unsigned char* first, const unsigned char* last,
+                         const annotation_watch&) noexcept override {
+        return first[0] == 'a' ? 0 : static_cast<std::size_t>(last - first);
+    }
+};
+
+// After a long stretch of blocks where it found nothing, an annotator passes over so many
+// that it would look again only past the end of the input; the scan, reading the bodies of
+// the blocks after that stretch itself, says so, and the annotator looks at the next blocks
+// again. The scan takes its time over each block, so that the annotator gets ahead of it.
+TEST(CharSource, AnnotatorsComeBackWhenTheScanReadsBodiesItself) {
+    constexpr std::size_t block = 16;
+    const std::string bytes = std::string(600 * block, 'a') + std::string(300 * block, 'b');
+    memory_reader reader(bytes.data(), bytes.size());
+    sparse_then_dense_annotator annotator;
+    char_source src(reader, annotated_ahead(annotator, 1, block));
+    int dense = 0;
+    int annotated = 0;
+    while (src.refill()) {
+        if (*src.pos() == 'b') {
+            ++dense;
+            if (src.block_annotated())
+                ++annotated;
+            else
+                src.note_read_itself(block);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(*src.pos() == 'b' ? 50 : 20));
+        src.advance_to(src.end());
+    }
+    EXPECT_EQ(dense, 300);
+    // Without being told, the annotator would look at none of them.
+    EXPECT_GE(annotated, 100);
 }
 
 // Waits on every block until the scan has taken it, or gives up after ten seconds, and
