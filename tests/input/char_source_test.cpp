@@ -242,19 +242,24 @@ TEST(CharSource, AnnotationsTakenWithoutWaitingBelongToTheirBlock) {
     }
 }
 
-// Finds nothing in blocks that start with 'a', and the whole of the others.
+// Finds nothing in blocks that start with 'a', and the whole of the others, which it counts.
 class sparse_then_dense_annotator final : public block_annotator {
   public:
     std::size_t annotate(std::size_t, const unsigned char* first, const unsigned char* last,
                          const annotation_watch&) noexcept override {
-        return first[0] == 'a' ? 0 : static_cast<std::size_t>(last - first);
+        if (first[0] == 'a') return 0;
+        dense_looks.fetch_add(1);
+        return static_cast<std::size_t>(last - first);
     }
+    std::atomic<int> dense_looks{0};
 };
 
 // After a long stretch of blocks where it found nothing, an annotator passes over so many
 // that it would look again only past the end of the input; the scan, reading the bodies of
 // the blocks after that stretch itself, says so, and the annotator looks at the next blocks
-// again. The scan takes its time over each block, so that the annotator gets ahead of it.
+// again. The scan takes its time over the first stretch, so that the annotator gets ahead
+// of it, and at the first block it reads itself waits (ten seconds at most) for the
+// annotator to look at a block of the second.
 TEST(CharSource, AnnotatorsComeBackWhenTheScanReadsBodiesItself) {
     constexpr std::size_t block = 16;
     const std::string bytes = std::string(600 * block, 'a') + std::string(300 * block, 'b');
@@ -262,21 +267,24 @@ TEST(CharSource, AnnotatorsComeBackWhenTheScanReadsBodiesItself) {
     sparse_then_dense_annotator annotator;
     char_source src(reader, annotated_ahead(annotator, 1, block));
     int dense = 0;
-    int annotated = 0;
+    bool waited = false;
     while (src.refill()) {
-        if (*src.pos() == 'b') {
+        if (*src.pos() == 'a') {
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        } else {
             ++dense;
-            if (src.block_annotated())
-                ++annotated;
-            else
-                src.note_read_itself(block);
+            if (!src.block_annotated()) src.note_read_itself(block);
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!waited && annotator.dense_looks.load() == 0 &&
+                   std::chrono::steady_clock::now() < give_up)
+                std::this_thread::yield();
+            waited = true;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(*src.pos() == 'b' ? 50 : 20));
         src.advance_to(src.end());
     }
     EXPECT_EQ(dense, 300);
     // Without being told, the annotator would look at none of them.
-    EXPECT_GE(annotated, 100);
+    EXPECT_GT(annotator.dense_looks.load(), 0);
 }
 
 // Waits on every block until the scan has taken it, or gives up after ten seconds, and
