@@ -203,7 +203,6 @@ class read_ahead {
         return true;
     }
 
-  public:
     // The scan read much of a block itself: annotators that pass over blocks look again
     // from the blocks after it.
     void dense_block_read() {
