@@ -321,6 +321,7 @@ class read_ahead {
     void annotate_blocks(std::uint64_t turn) {
         annotator_turn& me = turns_[turn];
         sparse_blocks sparse;
+        annotator_lead lead;
         std::uint64_t i = turn;  // the next block of this turn to look at
         bool passing = false;    // counted in passing_
         std::unique_lock lock(mutex_);
@@ -339,10 +340,11 @@ class read_ahead {
                 i += annotators_;
                 continue;
             }
-            // Left as they are: the blocks the scan has taken, and the one right after the
-            // block it holds. The scan would mostly come to that one before this thread is
-            // done with it, and the two would then read the same bodies, block after block.
-            if (!await_ && taken_ >= i) i += ((taken_ - i) / annotators_ + 1) * annotators_;
+            // Left as they are: the blocks the scan has taken, and the next ones, which the
+            // scan would mostly come to before this thread is done with them (see
+            // annotator_lead); the two would then read the same bodies, block after block.
+            if (const std::uint64_t first = lead.first_block(taken_); !await_ && first > i)
+                i += ((first - 1 - i) / annotators_ + 1) * annotators_;
             if (produced_ <= i) {
                 if (ended_) return;
                 me.wanted = i;
@@ -359,6 +361,7 @@ class read_ahead {
                                                            annotation_watch(taken_count_, i));
             lock.lock();
             s.busy = false;
+            lead.done(i, taken_);
             s.annotated = found != 0;
             s.annotated_for = i;
             // The reader may wait for this slot, and the scan for this block.

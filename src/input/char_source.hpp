@@ -141,6 +141,37 @@ class sparse_blocks {
     std::uint64_t pass_ = 0;  // blocks passed over after the last block looked at
 };
 
+// How far ahead of the scan an annotator starts a block. The scan passes through an
+// annotated block faster than an annotator through a fresh one, so an annotator that takes
+// the block right after the next one the scan will take is often overtaken half-way, the
+// scan reads the bodies again, and on two CPUs, where the annotator takes turns with the
+// reader and the scan, it was overtaken so in a fifth of its bodies. So each annotator keeps
+// a lead of its own: one block more each time the scan takes a block before the annotator is
+// done with it, one less each time it is done while the scan has not yet taken the block
+// before it, between 1 and `longest_lead`.
+class annotator_lead {
+  public:
+    static constexpr std::uint64_t longest_lead = read_ahead_slots / 2;
+
+    // The first block the annotator may start: it leaves the `lead` blocks after those the
+    // scan has taken (`taken` of them) to the scan.
+    std::uint64_t first_block(std::uint64_t taken) const { return taken + lead_; }
+
+    // The annotator is done with `block`, and the scan has taken `taken` blocks meanwhile.
+    void done(std::uint64_t block, std::uint64_t taken) {
+        if (taken > block) {
+            if (lead_ < longest_lead) ++lead_;
+        } else if (lead_ > 1 && taken + 1 < block) {
+            --lead_;
+        }
+    }
+
+    std::uint64_t lead() const { return lead_; }
+
+  private:
+    std::uint64_t lead_ = 1;
+};
+
 struct source_options {
     std::size_t block_size = default_block_size;
     // With a reader that never waits, blocks are read and put in text mode on a thread of

@@ -185,6 +185,35 @@ TEST(SparseBlocks, PassesGrowAfterBlocksFoundInLittleAndEndAfterOneFoundInMuch) 
         EXPECT_EQ(sparse.looked_at(s.found, 1024), s.passed) << "step " << n++;
 }
 
+TEST(AnnotatorLead, GrowsWhereTheScanOvertakesAndShrinksWhereItLagsTwoBlocks) {
+    // Each step: the block the annotator is done with, the blocks the scan has taken by then,
+    // and the lead and first block it may start afterwards (the scan still at `taken`).
+    struct step {
+        std::uint64_t block, taken, lead;
+    };
+    const step steps[] = {
+        {5, 5, 1},    // the scan holds block 4: not overtaken, and no lag of two blocks
+        {6, 7, 2},    // overtaken
+        {9, 10, 3},   // overtaken
+        {12, 11, 3},  // the scan holds block 10, one block before 11: the lead stays
+        {15, 13, 2},  // the scan has not taken block 14 yet
+        {18, 10, 1},  // far behind
+        {19, 10, 1},  // at 1 it stays
+    };
+    annotator_lead lead;
+    EXPECT_EQ(lead.first_block(3), 4u);
+    int n = 0;
+    for (const step& s : steps) {
+        lead.done(s.block, s.taken);
+        EXPECT_EQ(lead.lead(), s.lead) << "step " << n;
+        EXPECT_EQ(lead.first_block(s.taken), s.taken + s.lead) << "step " << n++;
+    }
+    // Overtaken block after block, it grows up to half the slots and no further.
+    for (std::uint64_t b = 100; b < 140; ++b)
+        lead.done(b, b + 1);
+    EXPECT_EQ(lead.lead(), read_ahead_slots / 2);
+}
+
 // Blocks of `block_size` read ahead and annotated on `threads` threads, without waiting for
 // the annotations.
 source_options annotated_ahead(block_annotator& annotator, int threads, std::size_t block_size) {
