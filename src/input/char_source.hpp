@@ -143,12 +143,12 @@ class sparse_blocks {
 
 // How far ahead of the scan an annotator starts a block. The scan passes through an
 // annotated block faster than an annotator through a fresh one, so an annotator that takes
-// the block right after the next one the scan will take is often overtaken half-way, the
-// scan reads the bodies again, and on two CPUs, where the annotator takes turns with the
-// reader and the scan, it was overtaken so in a fifth of its bodies. So each annotator keeps
-// a lead of its own: one block more each time the scan takes a block before the annotator is
-// done with it, one less each time it is done while the scan has not yet taken the block
-// before it, between 1 and `longest_lead`.
+// the block right after the next one the scan will take is often overtaken half-way, and the
+// scan reads the bodies again: on two CPUs, where the annotator takes turns with the reader
+// and the scan, a fifth to a quarter of the bodies it read. So each annotator keeps a lead
+// of its own: one block more each time the scan takes a block before the annotator is done
+// with it, one less each time it is done while the scan has not yet taken the block before
+// it, between 1 and `longest_lead`.
 class annotator_lead {
   public:
     static constexpr std::uint64_t longest_lead = read_ahead_slots / 2;
