@@ -45,11 +45,22 @@ bool skip_rest_of_body(char_source& src, const unsigned char*& p, const unsigned
 enum class fold_end { piece, closed, cut };
 
 #if defined(TRELQUIN_SSE2)
+// The white space of fold_sixteen: a blank, or a byte from tab to carriage return.
+static_assert(
+    [] {
+        for (int c = 0; c < 256; ++c)
+            if (white_chars[static_cast<std::size_t>(c)] != (c == ' ' || (c >= '\t' && c <= '\r')))
+                return false;
+        return true;
+    }(),
+    "the white space of fold_sixteen is that of the texture bodies");
+
 // The byte loop of fold_piece sixteen bytes at a time: the sixteen at p, white space made
 // blanks, are stored at out, and the bytes up to the first one that takes a turn of the loop
 // (a brace, a zero byte, white space after white space) are kept. Returns how many; `blank`
-// is then as the loop would have left it. The store reaches 16 bytes past out, never past p
-// + 16, since out never runs ahead of p.
+// is then as the loop would have left it. The store stays within the room fold_piece made
+// for the piece: out is never further into that room than p into the piece, and the caller
+// has 16 bytes of the piece at p.
 inline unsigned fold_sixteen(const unsigned char* p, char* out, bool& blank) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // White space: a blank, or a byte from tab to carriage return.
