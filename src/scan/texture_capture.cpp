@@ -45,15 +45,18 @@ bool skip_rest_of_body(char_source& src, const unsigned char*& p, const unsigned
 enum class fold_end { piece, closed, cut };
 
 #if defined(TRELQUIN_SSE2)
-// The white space of fold_sixteen: a blank, or a byte from tab to carriage return.
+// What fold_sixteen compares with: white space is a blank or a byte from tab to carriage
+// return, and the bytes that stop the plain copy are the braces and the zero byte.
 static_assert(
     [] {
-        for (int c = 0; c < 256; ++c)
-            if (white_chars[static_cast<std::size_t>(c)] != (c == ' ' || (c >= '\t' && c <= '\r')))
-                return false;
+        for (int c = 0; c < 256; ++c) {
+            const auto i = static_cast<std::size_t>(c);
+            if (white_chars[i] != (c == ' ' || (c >= '\t' && c <= '\r'))) return false;
+            if (special[i] != (c == '{' || c == '}' || c == 0)) return false;
+        }
         return true;
     }(),
-    "the white space of fold_sixteen is that of the texture bodies");
+    "fold_sixteen takes the same bytes for white space and for special as the byte loop");
 
 // The byte loop of fold_piece sixteen bytes at a time: the sixteen at p, white space made
 // blanks, are stored at out, and the bytes up to the first one that takes a turn of the loop
