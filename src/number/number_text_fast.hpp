@@ -164,6 +164,14 @@ inline bool near_half(const digit_text& t) {
     return t.tail - 0x49 < 8;
 }
 
+// How a body reader expects the lengths of its number texts to run. Whether the digits of
+// a text go on past its first sixteen bytes takes a branch, which the processor predicts
+// where the texts keep to one style: never in "%.6f" or "%.9g", nearly always in repr. Where
+// the styles are mixed it is as random as the data, and the twin that looks at 32 bytes of
+// every text takes no branch on it, for a few more instructions on each. The eight-byte
+// reader without SSE2 reads both ways alike.
+enum class text_lengths : bool { steady, mixed };
+
 #if defined(TRELQUIN_SSE2)
 // The digits among 16 bytes, one bit each, the first byte lowest.
 inline unsigned digit_mask(const unsigned char* p) {
@@ -175,15 +183,24 @@ inline unsigned digit_mask(const unsigned char* p) {
 
 // scan_digit_text sixteen bytes at a time. The sign, five digits, the point and eight digits
 // after it fit in the first sixteen; a longer run of digits is passed over sixteen at a time.
+// With steady lengths, each text whose digits run to the end of its first sixteen bytes
+// counts in `long_texts`; with mixed lengths the next sixteen are looked at with every text,
+// and nothing is counted.
+template <text_lengths Lengths>
 inline const unsigned char* scan_digit_text_wide(const unsigned char* p, const unsigned char* end,
-                                                 digit_text& t) {
+                                                 digit_text& t, unsigned& long_texts) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i values = _mm_sub_epi8(x, _mm_set1_epi8('0'));
     const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
     const unsigned minus = *p == '-';
     t.negative = minus != 0;
-    // Bit i: the byte i places after the sign is a digit; the bits past the 16 bytes are 0.
-    const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(is_digit)) >> minus;
+    // Bit i: the byte i places after the sign is a digit; the bits past the 16 (or 32) bytes
+    // looked at are 0.
+    constexpr bool wide = Lengths == text_lengths::mixed;
+    constexpr int looked_at = wide ? 32 : 16;
+    std::uint32_t digits = static_cast<std::uint32_t>(_mm_movemask_epi8(is_digit));
+    if constexpr (wide) digits |= static_cast<std::uint32_t>(digit_mask(p + 16)) << 16;
+    digits >>= minus;
     const auto whole = static_cast<unsigned>(std::countr_zero(~digits));
     if (whole > 5) return nullptr;
     const unsigned char* q = p + minus + whole;
@@ -191,14 +208,16 @@ inline const unsigned char* scan_digit_text_wide(const unsigned char* p, const u
     if (*q == '.') [[likely]] {
         fraction = static_cast<unsigned>(std::countr_zero(~(digits >> (whole + 1))));
         q += 1 + fraction;
-        if (q == p + 16) {
-            // Digits up to the last of the sixteen bytes: the rest of the run. The next
-            // sixteen are loaded from p + 16, where the run has just been found to end, and
-            // not from that end: the address is then known from p alone, and a number of 17
-            // or more digits does not wait for the end of its first sixteen bytes to be
-            // worked out before its next ones are loaded (a quarter off such a body).
-            int run = std::countr_zero(~digit_mask(p + 16));
-            q = p + 16 + run;
+        if (q == p + looked_at) {
+            // Digits up to the last byte looked at: the rest of the run. With steady lengths
+            // the next sixteen are loaded from p + 16, where the run has just been found to
+            // end, and not from that end: the address is then known from p alone, and a
+            // number of 17 or more digits does not wait for the end of its first sixteen
+            // bytes to be worked out before its next ones are loaded (a quarter off such a
+            // body).
+            if constexpr (!wide) ++long_texts;
+            int run = std::countr_zero(~digit_mask(p + looked_at));
+            q = p + looked_at + run;
             while (run == 16) {
                 if (q >= end) return nullptr;
                 run = std::countr_zero(~digit_mask(q));
@@ -226,9 +245,13 @@ inline const unsigned char* scan_digit_text_wide(const unsigned char* p, const u
     // The seventh and eighth digits after the point, where the text has them: past its end
     // the bytes may hold digits of what follows. The mask comes from a table, since a choice
     // by the length of the text would be a branch as random as the data.
-    static constexpr std::uint8_t tail_masks[16] = {0,    0,    0,    0,    0,    0,
-                                                    0,    0x0F, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                    0xFF, 0xFF, 0xFF, 0xFF};
+    static constexpr auto tail_masks = [] {
+        std::array<std::uint8_t, 32> m{};
+        m[7] = 0x0F;
+        for (std::size_t n = 8; n < m.size(); ++n)
+            m[n] = 0xFF;
+        return m;
+    }();
     const auto two = static_cast<std::uint8_t>(
         static_cast<unsigned>(nibbles >> (4 * (point + 7))) & tail_masks[fraction]);
     t.tail = std::rotl(two, 4);  // the seventh digit to the upper 4 bits
@@ -278,11 +301,14 @@ inline const unsigned char* scan_digit_text_narrow(const unsigned char* p,
 // Reads the text at p when it has the digit form's shape (see digit_text): returns its end,
 // or null for any other text. Reads up to number_lookahead bytes from p, and from every byte
 // of a long run of digits, up to `end`.
+// The lengths and the count are those of scan_digit_text_wide; the narrow twin counts nothing.
+template <text_lengths Lengths = text_lengths::steady>
 inline const unsigned char* scan_digit_text(const unsigned char* p, const unsigned char* end,
-                                            digit_text& t) {
+                                            digit_text& t, unsigned& long_texts) {
 #if defined(TRELQUIN_SSE2)
-    return scan_digit_text_wide(p, end, t);
+    return scan_digit_text_wide<Lengths>(p, end, t, long_texts);
 #else
+    static_cast<void>(long_texts);
     return scan_digit_text_narrow(p, end, t);
 #endif
 }
@@ -334,20 +360,26 @@ struct scanned_word {
 scanned_word scan_uncommon_number(const unsigned char* p, const unsigned char* end,
                                   const digit_text* near_half, const unsigned char* stop);
 
+// scan_number_word for a body reader: the lengths and the count as for scan_digit_text.
+template <text_lengths Lengths>
+inline const unsigned char* scan_body_number(const unsigned char* p, const unsigned char* end,
+                                             coordinate_word& word, unsigned& long_texts) {
+    digit_text t;
+    const unsigned char* stop = scan_digit_text<Lengths>(p, end, t, long_texts);
+    if (stop != nullptr && !near_half(t)) [[likely]] {
+        word = rounded_digit_word(t);
+        return stop;
+    }
+    const scanned_word other = scan_uncommon_number(p, end, stop != nullptr ? &t : nullptr, stop);
+    word = other.word;
+    return other.stop;
+}
 }  // namespace detail
 
 inline const unsigned char* scan_number_word(const unsigned char* p, const unsigned char* end,
                                              coordinate_word& word) {
-    detail::digit_text t;
-    const unsigned char* stop = detail::scan_digit_text(p, end, t);
-    if (stop != nullptr && !detail::near_half(t)) [[likely]] {
-        word = detail::rounded_digit_word(t);
-        return stop;
-    }
-    const detail::scanned_word other =
-        detail::scan_uncommon_number(p, end, stop != nullptr ? &t : nullptr, stop);
-    word = other.word;
-    return other.stop;
+    unsigned long_texts = 0;
+    return detail::scan_body_number<detail::text_lengths::steady>(p, end, word, long_texts);
 }
 
 }  // namespace trelquin

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input/char_source.hpp"
+#include "number/number_text.hpp"
 #include "scan/char_classes.hpp"
 #include "scan/triangle_table.hpp"
 
@@ -97,6 +98,46 @@ void find_bodies(const unsigned char* first, const unsigned char* last,
 // the bodies past that are left to the scan. Clears `out` and `texts` first.
 void find_textures(const unsigned char* first, const unsigned char* last,
                    std::vector<found_texture>& out, std::string& texts);
+
+// Whether the number texts of the bodies read lately have lengths that run at random past
+// sixteen bytes, as where number styles are mixed in one mesh: then the bodies are read with
+// mixed lengths (see detail::text_lengths). Bodies are read with steady lengths in windows of
+// `window` bodies, the texts that run past sixteen bytes counted; a window where a tenth to
+// nine tenths of them did turns the next `mixed_windows` windows to mixed lengths, and then
+// one window is read with steady lengths again, to look anew.
+class text_length_watch {
+  public:
+    static constexpr std::int32_t window = 32;
+    static constexpr std::int32_t mixed_windows = 15;
+
+    detail::text_lengths lengths() const {
+        return mixed_left_ > 0 ? detail::text_lengths::mixed : detail::text_lengths::steady;
+    }
+
+    // After each body read, with the count of its long texts (none with mixed lengths).
+    void body_read(unsigned long_texts) {
+        long_texts_ += long_texts;
+        if (--bodies_left_ == 0) [[unlikely]]
+            window_read();
+    }
+
+  private:
+    void window_read() {
+        if (mixed_left_ > 0) {
+            --mixed_left_;
+        } else {
+            constexpr unsigned texts = 9 * window;
+            const bool mixed = 10 * long_texts_ >= texts && 10 * long_texts_ <= 9 * texts;
+            mixed_left_ = mixed ? mixed_windows : 0;
+        }
+        bodies_left_ = window;
+        long_texts_ = 0;
+    }
+
+    std::int32_t bodies_left_ = window;
+    unsigned long_texts_ = 0;
+    std::int32_t mixed_left_ = 0;
+};
 
 // Where the scan stands in what was found ahead.
 struct found_ahead {

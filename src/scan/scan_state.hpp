@@ -23,6 +23,7 @@ struct scan_state {
     bool in_directive = false;         // a '#' directive is in force
     std::string texture_buffer;        // room for the texture text being read
     found_ahead found;                 // the bodies found ahead in the current block
+    text_length_watch lengths;         // how the bodies the scan reads itself are read
 };
 
 }  // namespace trelquin

@@ -67,10 +67,11 @@ struct read_slot {
     std::uint64_t slot;
 };
 
-template <class Keep>
-inline read_slot read_coordinate(const unsigned char* p, const unsigned char* e, Keep& keep) {
+template <detail::text_lengths Lengths, class Keep>
+inline read_slot read_coordinate(const unsigned char* p, const unsigned char* e, Keep& keep,
+                                 unsigned& long_texts) {
     coordinate_word word;
-    const unsigned char* stop = scan_number_word(p, e, word);
+    const unsigned char* stop = detail::scan_body_number<Lengths>(p, e, word, long_texts);
     if (stop != nullptr && !is_decimal_word(word)) [[unlikely]]
         return keep(stop, word);
     return {stop, word & ((std::uint64_t{1} << 48) - 1)};
@@ -99,9 +100,9 @@ struct body_outcome {
 // starts depends on where the one before ended. The separators are passed over with
 // branches, which the processor predicts (the same few patterns recur), rather than with
 // arithmetic on the bytes, which would put each of their loads into that chain.
-template <class Keep>
+template <detail::text_lengths Lengths, class Keep>
 inline body_outcome read_body(const unsigned char* p, const unsigned char* e, unsigned char* slots,
-                              Keep& keep) {
+                              Keep& keep, unsigned& long_texts) {
     const unsigned char* resume = p;  // after the last character taken
 #pragma GCC unroll 3
     for (int vertex = 0; vertex < 3; ++vertex) {
@@ -111,7 +112,7 @@ inline body_outcome read_body(const unsigned char* p, const unsigned char* e, un
 #pragma GCC unroll 3
         for (int component = 0; component < 3; ++component) {
             q = skip_separators(resume);
-            const read_slot number = read_coordinate(q, e, keep);
+            const read_slot number = read_coordinate<Lengths>(q, e, keep, long_texts);
             if (number.stop == nullptr) return {resume, vertex, component, true};
             store_little_64(slots + triangle_rec::slot_bytes * (3 * vertex + component),
                             number.slot);
@@ -124,6 +125,49 @@ inline body_outcome read_body(const unsigned char* p, const unsigned char* e, un
     return {resume, 3, 0, false};
 }
 
+// read_body with mixed lengths, out of line, so that the loop of find_bodies holds in its
+// registers only what the common way, with steady lengths, needs.
+template <class Keep>
+[[gnu::noinline]] body_outcome read_mixed_body(const unsigned char* p, const unsigned char* e,
+                                               unsigned char* slots, Keep& keep) {
+    unsigned long_texts = 0;
+    return read_body<detail::text_lengths::mixed>(p, e, slots, keep, long_texts);
+}
+
+// read_body with the lengths the watch has seen lately.
+template <class Keep>
+inline body_outcome read_body(const unsigned char* p, const unsigned char* e, unsigned char* slots,
+                              Keep& keep, text_length_watch& watch) {
+    unsigned long_texts = 0;
+    const body_outcome b =
+        watch.lengths() == detail::text_lengths::mixed
+            ? read_mixed_body(p, e, slots, keep)
+            : read_body<detail::text_lengths::steady>(p, e, slots, keep, long_texts);
+    watch.body_read(long_texts);
+    return b;
+}
+
+// The body at the source's position, read by the scan itself, with the given lengths. Out of
+// line, so that take_triangle_body, which mostly takes a body found ahead, saves no more
+// registers than that needs.
+template <detail::text_lengths Lengths>
+[[gnu::noinline]] void read_own_body(scan_state& st, char_source& src) {
+    const unsigned char* const p = src.pos();
+    // A double goes to the group's table, as the main loop would store it.
+    auto keep = [&st](const unsigned char* stop, coordinate_word word) {
+        return read_slot{stop, st.group.slot_of(word)};
+    };
+    unsigned long_texts = 0;
+    const body_outcome b =
+        read_body<Lengths>(p, src.end(), st.group.back().slots, keep, long_texts);
+    st.lengths.body_read(long_texts);
+    src.note_read_itself(static_cast<std::size_t>(b.resume - p));
+    st.angle_depth = b.in_angle;
+    st.vertex_index = b.vertex;
+    st.component_index = b.component;
+    src.advance_to(b.resume);
+}
+
 }  // namespace
 
 void find_bodies(const unsigned char* first, const unsigned char* last,
@@ -131,6 +175,7 @@ void find_bodies(const unsigned char* first, const unsigned char* last,
                  const annotation_watch* watch) {
     out.clear();
     doubles.clear();
+    text_length_watch lengths;
     // The places right after an opening brace that follows the word triangle: whether one
     // opens a triangle body is for the scan to tell. Only bodies read whole are kept.
     for (const unsigned char* p = first;; ++p) {
@@ -151,7 +196,7 @@ void find_bodies(const unsigned char* first, const unsigned char* last,
             doubles.push_back(word);
             return read_slot{stop, detail::double_slot | (doubles.size() - 1)};
         };
-        const body_outcome b = read_body(start, last, body.slots, keep);
+        const body_outcome b = read_body(start, last, body.slots, keep, lengths);
         if (b.vertex == 3) {
             body.start = start;
             body.length = static_cast<std::uint32_t>(b.resume - start);
@@ -228,16 +273,11 @@ void take_triangle_body(scan_state& st, char_source& src) {
             return;
         }
     }
-    // A double goes to the group's table, as the main loop would store it.
-    auto keep = [&st](const unsigned char* stop, coordinate_word word) {
-        return read_slot{stop, st.group.slot_of(word)};
-    };
-    const body_outcome b = read_body(p, src.end(), rec.slots, keep);
-    src.note_read_itself(static_cast<std::size_t>(b.resume - p));
-    st.angle_depth = b.in_angle;
-    st.vertex_index = b.vertex;
-    st.component_index = b.component;
-    src.advance_to(b.resume);
+    if (st.lengths.lengths() == detail::text_lengths::mixed) [[unlikely]] {
+        read_own_body<detail::text_lengths::mixed>(st, src);
+        return;
+    }
+    read_own_body<detail::text_lengths::steady>(st, src);
 }
 
 }  // namespace trelquin

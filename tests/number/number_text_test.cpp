@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -460,7 +461,9 @@ TEST(NumberWord, TakesEveryTextThatEndsInTheBlock) {
 }
 
 #if defined(TRELQUIN_SSE2)
-// The two twins of the common form's reader take the same texts and read the same digits.
+// The twins of the common form's reader take the same texts and read the same digits: the
+// narrow one, and the wide one with steady and with mixed lengths. With steady lengths the
+// wide one counts the texts whose digits run to the end of their first sixteen bytes.
 TEST(CommonNumber, NarrowAndWideReadersAgree) {
     std::mt19937_64 random(21);
     const char* pieces[] = {"", "-", ".", "0", "5", "12", "12345", "123456", "1234564999",
@@ -468,6 +471,7 @@ TEST(CommonNumber, NarrowAndWideReadersAgree) {
                             "1234567890123456789012345678901234567890"};
     const char followers[] = {',', ' ', '>', '.', 'e', '-', '0', '}', '\0'};
     int taken = 0;
+    unsigned long_seen = 0;
     for (int i = 0; i < 300000; ++i) {
         std::string text = random() % 3 == 0 ? "-" : "";
         text += pieces[random() % std::size(pieces)];
@@ -481,19 +485,38 @@ TEST(CommonNumber, NarrowAndWideReadersAgree) {
         if (end == 0 || end > text.size()) continue;
         detail::digit_text narrow{};
         detail::digit_text wide{};
+        detail::digit_text mixed{};
+        unsigned long_texts = 0;
+        unsigned long_in_mixed = 0;
         const unsigned char* a =
             detail::scan_digit_text_narrow(block.data(), block.data() + end, narrow);
-        const unsigned char* b =
-            detail::scan_digit_text_wide(block.data(), block.data() + end, wide);
+        const unsigned char* b = detail::scan_digit_text_wide<detail::text_lengths::steady>(
+            block.data(), block.data() + end, wide, long_texts);
+        const unsigned char* c = detail::scan_digit_text_wide<detail::text_lengths::mixed>(
+            block.data(), block.data() + end, mixed, long_in_mixed);
         ASSERT_EQ(a, b) << text;
+        ASSERT_EQ(a, c) << text;
+        ASSERT_EQ(long_in_mixed, 0U);
+        // Counted: a text of at most five digits before its point, whose digits after the
+        // point run on to the last of its first sixteen bytes.
+        const std::size_t sign = text[0] == '-';
+        const std::size_t whole = std::strspn(text.c_str() + sign, "0123456789");
+        const bool counted =
+            whole <= 5 && text[sign + whole] == '.' &&
+            std::strspn(text.c_str() + sign + whole + 1, "0123456789") >= 15 - sign - whole;
+        ASSERT_EQ(long_texts, counted ? 1U : 0U) << text;
+        long_seen += long_texts;
         if (a == nullptr) continue;
         ++taken;
-        ASSERT_EQ(narrow.whole, wide.whole) << text;
-        ASSERT_EQ(narrow.fraction, wide.fraction) << text;
-        ASSERT_EQ(narrow.tail, wide.tail) << text;
-        ASSERT_EQ(narrow.negative, wide.negative) << text;
+        for (const detail::digit_text* t : {&wide, &mixed}) {
+            ASSERT_EQ(narrow.whole, t->whole) << text;
+            ASSERT_EQ(narrow.fraction, t->fraction) << text;
+            ASSERT_EQ(narrow.tail, t->tail) << text;
+            ASSERT_EQ(narrow.negative, t->negative) << text;
+        }
     }
     EXPECT_GT(taken, 30000);
+    EXPECT_GT(long_seen, 10000U);  // the long texts are counted
 }
 #endif
 

@@ -242,6 +242,63 @@ TEST(TriangleBody, RandomBodiesAgreeWithTheTurnsOneByOne) {
     }
 }
 
+// A mesh whose numbers are of any length, short and long at random, as where number styles
+// are mixed: past the first bodies, they are read with mixed lengths (text_length_watch),
+// the numbers of 17 to 32 bytes without a branch of their own. They must read as the turns
+// read them, in the scan and in the finders, and where blocks end inside bodies.
+TEST(TriangleBody, MeshOfMixedLengthsAgreesWithTheTurns) {
+    std::mt19937_64 rng(20261223);
+    std::uniform_int_distribution<int> digit(0, 9);
+    auto digits = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += static_cast<char>('0' + digit(rng));
+        return s;
+    };
+    // Lengths around 16 and 32 bytes, where the two ways part; tails of 49 and 50 after the
+    // sixth decimal, which go the exact way; an exponent now and then.
+    auto number = [&]() -> std::string {
+        std::string n = digit(rng) < 4 ? "-" : "";
+        const int whole = std::uniform_int_distribution<int>(0, 5)(rng);
+        n += digits(whole) + ".";
+        switch (digit(rng)) {
+            case 0:
+                return n + digits(6);
+            case 1:
+                return n + digits(6) + (digit(rng) < 5 ? "49" : "50") + digits(digit(rng));
+            case 2:
+                return n + digits(3) + "e-" + digits(2);
+            default: {
+                // From 1 to 40 digits after the point: the text reaches 16 or 32 bytes at
+                // most lengths of its whole part and sign.
+                const int fraction = std::uniform_int_distribution<int>(1, 40)(rng);
+                return n + digits(fraction);
+            }
+        }
+    };
+    for (int round = 0; round < 6; ++round) {
+        std::string text = "mesh {\n";
+        for (int t = 0; t < 400; ++t) {
+            text += "  triangle { ";
+            for (int v = 0; v < 3; ++v) {
+                text += v == 0 ? "<" : ", <";
+                for (int k = 0; k < 3; ++k)
+                    text += (k == 0 ? "" : ", ") + number();
+                text += ">";
+            }
+            text += " }\n";
+        }
+        text += "}\n";
+        const converted bytewise = convert_in_blocks(text, 1);
+        const converted whole = convert_in_blocks(text, large_block);
+        ASSERT_NO_FATAL_FAILURE(expect_same(whole, bytewise, text));
+        const std::size_t block = std::uniform_int_distribution<std::size_t>(100, 3000)(rng);
+        ASSERT_EQ(convert_in_blocks(text, block).out, bytewise.out) << block;
+        ASSERT_EQ(convert_in_blocks(text, large_block, 2).out, bytewise.out) << "found ahead";
+        ASSERT_EQ(convert_in_blocks(text, block, 2).out, bytewise.out) << block << " found ahead";
+    }
+}
+
 // Where the finder looks: right after every opening brace that follows the word triangle
 // and white space within the block, and it keeps the bodies read whole in their common form,
 // each as long as the body reader takes it (its last '>' may end the block). Anything else is
