@@ -273,6 +273,9 @@ void take_triangle_body(scan_state& st, char_source& src) {
             return;
         }
     }
+    // The choice of lengths made here, and not by the read_body that takes the watch: there
+    // the watch would go through memory once more for every body (0.9% more instructions on
+    // the "%.6f" mesh, 2.5% on the mixed one).
     if (st.lengths.lengths() == detail::text_lengths::mixed) [[unlikely]] {
         read_own_body<detail::text_lengths::mixed>(st, src);
         return;
