@@ -6,9 +6,12 @@
 # Builds trelquin (CMake, Release) and the plain port in bench/naive, generates the scenes
 # outside the repository, checks once per scene that trelquin's output is byte-identical to
 # the plain port's (and to a reference build's, if REFERENCE names one), then times `cat FILE`,
-# the plain port and trelquin on each set of CPUs, all interleaved: one warm-up round, then
-# ROUNDS rounds, each running every program on every set of CPUs in turn (cat, trelquin and the
-# reference build in changing order, the plain port last), output to /dev/null.
+# the plain port and trelquin on each scene and set of CPUs, all interleaved: one warm-up
+# round, then ROUNDS rounds, each running every program on every scene and set of CPUs in turn
+# (the scenes in an order that turns by one from round to round; cat, trelquin and the
+# reference build in changing order, the plain port last), output to /dev/null. So the
+# medians of all scenes come from the same stretch of time, and a ratio between two scenes
+# (a style's MB/s over that of "%.6f") does not move with the machine between them.
 # Prints per scene and set of CPUs the median wall time, MB/s of input, nanoseconds per
 # triangle, peak resident memory and the ratios, then one summary table in Markdown and the
 # ratios that the speed targets are about.
@@ -327,45 +330,61 @@ print("== at the start: %s" % load())
 if settle > 0:
     print("== %.1f s of rest before each timed run of a trelquin build" % settle)
 summary = []
+infos = []  # (scene, path, bytes, triangles, identical)
 for scene, path, meta_path in scenes:
     meta = json.load(open(meta_path))
     size = meta["bytes"]
     tris = meta["triangles"]
     print()
-    print("== %s (%s): %s bytes (%.1f MB), %d triangles; %s"
-          % (scene, os.path.basename(path), f"{size:,}", size / 1e6, tris, load()))
-
+    print("== %s (%s): %s bytes (%.1f MB), %d triangles"
+          % (scene, os.path.basename(path), f"{size:,}", size / 1e6, tris))
     identical = None
     if trelquin:
         identical = same_output("trelquin", trelquin, "naive", naive, path)
         if reference:
             identical = same_output("trelquin", trelquin, "reference", reference, path) and identical
+    infos.append((scene, path, size, tris, identical))
 
-    times = {(c, p): [] for c, _ in cpu_sets for p, _ in programs}
-    peaks = {(c, p): [] for c, _ in cpu_sets for p, _ in programs}
-    for r in range(rounds + 1):
+# Every round runs every scene, so that the medians of all scenes are taken over the same
+# stretch of time: a machine that slows down for a few minutes slows every scene alike,
+# instead of the one measured then. The scenes take turns at going first.
+times = {(s, c, p): [] for s, *_ in infos for c, _ in cpu_sets for p, _ in programs}
+peaks = {(s, c, p): [] for s, *_ in infos for c, _ in cpu_sets for p, _ in programs}
+print()
+for r in range(rounds + 1):
+    turn = r % len(infos)
+    order = infos[turn:] + infos[:turn]
+    print("== round %d of %d%s, from %s; %s"
+          % (r, rounds, " (warm-up)" if r == 0 else "", order[0][0], load()), flush=True)
+    for scene, path, *_ in order:
         for c, cpu_list in cpu_sets:
             for label, exe in round_order(r):
                 if settle > 0 and label in ("trelquin", "reference"):
                     time.sleep(settle)
                 t, rss, st = run([exe, path], cpu_list)
                 if st != 0:
-                    print("   %s exited with status %d" % (label, st))
+                    print("   %s exited with status %d on %s" % (label, st, scene))
                     failed = True
                 if r > 0:
-                    times[c, label].append(t)
-                    peaks[c, label].append(rss)
+                    times[scene, c, label].append(t)
+                    peaks[scene, c, label].append(rss)
 
+for scene, path, size, tris, identical in infos:
+    print()
+    print("== %s (%s): %s bytes (%.1f MB), %d triangles"
+          % (scene, os.path.basename(path), f"{size:,}", size / 1e6, tris))
     print("   %-5s %-9s %10s %10s %9s %10s %8s" % ("CPUs", "program", "median s", "MB/s",
                                                   "ns/tri", "peak MiB", "spread"))
     for c, _ in cpu_sets:
         row = {"scene": scene, "file": os.path.basename(path), "mb": size / 1e6, "tris": tris,
-               "cpus": c, "identical": identical, "med": {}, "peak": {}, "spread": {}}
+               "cpus": c, "identical": identical, "med": {}, "peak": {}, "spread": {},
+               "times": {}}
         for label, _ in programs:
-            ts = times[c, label]
+            ts = times[scene, c, label]
             t = statistics.median(ts)
             row["med"][label] = t
-            row["peak"][label] = max(peaks[c, label]) / 1024
+            row["times"][label] = ts
+            row["peak"][label] = max(peaks[scene, c, label]) / 1024
             row["spread"][label] = (max(ts) - min(ts)) / t if t > 0 else 0.0
             ns = "-" if label == "cat" or tris == 0 else "%.0f" % (t / tris * 1e9)
             print("   %-5s %-9s %10.3f %10.1f %9s %10.1f %7.0f%%"
