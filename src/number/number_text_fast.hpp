@@ -302,7 +302,7 @@ inline const unsigned char* scan_digit_text_narrow(const unsigned char* p,
 // or null for any other text. Reads up to number_lookahead bytes from p, and from every byte
 // of a long run of digits, up to `end`.
 // The lengths and the count are those of scan_digit_text_wide; the narrow twin counts nothing.
-template <text_lengths Lengths = text_lengths::steady>
+template <text_lengths Lengths>
 inline const unsigned char* scan_digit_text(const unsigned char* p, const unsigned char* end,
                                             digit_text& t, unsigned& long_texts) {
 #if defined(TRELQUIN_SSE2)
