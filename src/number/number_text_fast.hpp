@@ -166,11 +166,14 @@ inline bool near_half(const digit_text& t) {
 
 // How a body reader expects the lengths of its number texts to run. Whether the digits of
 // a text go on past its first sixteen bytes takes a branch, which the processor predicts
-// where the texts keep to one style: never in "%.6f" or "%.9g", nearly always in repr. Where
-// the styles are mixed it is as random as the data, and the twin that looks at 32 bytes of
-// every text takes no branch on it, for a few more instructions on each. The eight-byte
-// reader without SSE2 reads both ways alike.
-enum class text_lengths : bool { steady, mixed };
+// where the texts keep to one style: never in "%.6f" or "%.9g", nearly always in repr
+// (steady). Where the styles are mixed it is as random as the data, and the twin that looks
+// at 32 bytes of every text takes no branch on it, for a few more instructions on each
+// (mixed). Where no text has more than six digits after its point, as "%.6f" and "%g" write
+// them, the reader neither looks at the digits past the sixth nor rounds at it: a text with
+// more is declined, counted, and read the general way (six_decimals). The eight-byte reader
+// without SSE2 reads all three ways alike, and declines nothing.
+enum class text_lengths : unsigned char { six_decimals, steady, mixed };
 
 #if defined(TRELQUIN_SSE2)
 // The digits among 16 bytes, one bit each, the first byte lowest.
@@ -185,7 +188,8 @@ inline unsigned digit_mask(const unsigned char* p) {
 // after it fit in the first sixteen; a longer run of digits is passed over sixteen at a time.
 // With steady lengths, each text whose digits run to the end of its first sixteen bytes
 // counts in `long_texts`; with mixed lengths the next sixteen are looked at with every text,
-// and nothing is counted.
+// and nothing is counted. With six decimals, a text of the form with more than six digits
+// after its point is declined (null) and counted; for the others `tail` is 0.
 template <text_lengths Lengths>
 inline const unsigned char* scan_digit_text_wide(const unsigned char* p, const unsigned char* end,
                                                  digit_text& t, unsigned& long_texts) {
@@ -197,6 +201,7 @@ inline const unsigned char* scan_digit_text_wide(const unsigned char* p, const u
     // Bit i: the byte i places after the sign is a digit; the bits past the 16 (or 32) bytes
     // looked at are 0.
     constexpr bool wide = Lengths == text_lengths::mixed;
+    constexpr bool six = Lengths == text_lengths::six_decimals;
     constexpr int looked_at = wide ? 32 : 16;
     std::uint32_t digits = static_cast<std::uint32_t>(_mm_movemask_epi8(is_digit));
     if constexpr (wide) digits |= static_cast<std::uint32_t>(digit_mask(p + 16)) << 16;
@@ -207,8 +212,16 @@ inline const unsigned char* scan_digit_text_wide(const unsigned char* p, const u
     unsigned fraction = 0;
     if (*q == '.') [[likely]] {
         fraction = static_cast<unsigned>(std::countr_zero(~(digits >> (whole + 1))));
+        if constexpr (six) {
+            // Seven or more: the sixteen bytes hold the sign, five digits, the point and nine
+            // digits after it, so a text with more than six is always seen to have them.
+            if (fraction > 6) {
+                ++long_texts;
+                return nullptr;
+            }
+        }
         q += 1 + fraction;
-        if (q == p + looked_at) {
+        if (!six && q == p + looked_at) {
             // Digits up to the last byte looked at: the rest of the run. With steady lengths
             // the next sixteen are loaded from p + 16, where the run has just been found to
             // end, and not from that end: the address is then known from p alone, and a
@@ -239,9 +252,13 @@ inline const unsigned char* scan_digit_text_wide(const unsigned char* p, const u
     // above them the point's 0 and the fraction, cut off.
     const unsigned point = minus + whole;
     t.whole = static_cast<std::uint32_t>(((nibbles << 20) >> (4 * point)) & 0xFFFFF);
-    const unsigned kept_fraction = fraction < 6 ? fraction : 6;
+    const unsigned kept_fraction = six || fraction < 6 ? fraction : 6;
     t.fraction = static_cast<std::uint32_t>((nibbles >> (4 * (point + 1))) &
                                             ((std::uint64_t{1} << (4 * kept_fraction)) - 1));
+    if constexpr (six) {
+        t.tail = 0;
+        return q;
+    }
     // The seventh and eighth digits after the point, where the text has them: past its end
     // the bytes may hold digits of what follows. The mask comes from a table, since a choice
     // by the length of the text would be a branch as random as the data.
@@ -257,6 +274,14 @@ inline const unsigned char* scan_digit_text_wide(const unsigned char* p, const u
     t.tail = std::rotl(two, 4);  // the seventh digit to the upper 4 bits
     return q;
 }
+#endif
+
+// Whether scan_digit_text reads sixteen bytes at a time, and so declines the texts with more
+// than six decimals where it reads with six_decimals.
+#if defined(TRELQUIN_SSE2)
+inline constexpr bool wide_digit_texts = true;
+#else
+inline constexpr bool wide_digit_texts = false;
 #endif
 
 // scan_digit_text eight bytes at a time, on any machine.
@@ -360,12 +385,36 @@ struct scanned_word {
 scanned_word scan_uncommon_number(const unsigned char* p, const unsigned char* end,
                                   const digit_text* near_half, const unsigned char* stop);
 
+template <text_lengths Lengths>
+inline const unsigned char* scan_body_number(const unsigned char* p, const unsigned char* end,
+                                             coordinate_word& word, unsigned& long_texts);
+
+// A text that the reader with six decimals declines, or of another form, read as with steady
+// lengths. Out of line: where that reader is chosen, its texts are nearly all taken.
+[[gnu::noinline]] inline scanned_word scan_declined_number(const unsigned char* p,
+                                                           const unsigned char* end) {
+    unsigned not_counted = 0;
+    scanned_word read{};
+    read.stop = scan_body_number<text_lengths::steady>(p, end, read.word, not_counted);
+    return read;
+}
+
 // scan_number_word for a body reader: the lengths and the count as for scan_digit_text.
 template <text_lengths Lengths>
 inline const unsigned char* scan_body_number(const unsigned char* p, const unsigned char* end,
                                              coordinate_word& word, unsigned& long_texts) {
     digit_text t;
     const unsigned char* stop = scan_digit_text<Lengths>(p, end, t, long_texts);
+    if constexpr (Lengths == text_lengths::six_decimals && wide_digit_texts) {
+        // At most six decimals: the digits are the word, with nothing to round.
+        if (stop != nullptr) [[likely]] {
+            word = digit_string_word(t.whole | (std::uint64_t{t.fraction} << 20), t.negative);
+            return stop;
+        }
+        const scanned_word other = scan_declined_number(p, end);
+        word = other.word;
+        return other.stop;
+    }
     if (stop != nullptr && !near_half(t)) [[likely]] {
         word = rounded_digit_word(t);
         return stop;

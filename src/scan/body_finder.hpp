@@ -99,20 +99,23 @@ void find_bodies(const unsigned char* first, const unsigned char* last,
 void find_textures(const unsigned char* first, const unsigned char* last,
                    std::vector<found_texture>& out, std::string& texts);
 
-// Whether the number texts of the bodies read lately have lengths that run at random past
-// sixteen bytes, as where number styles are mixed in one mesh: then the bodies are read with
-// mixed lengths (see detail::text_lengths). Bodies are read with steady lengths in windows of
-// `window` bodies, the texts that run past sixteen bytes counted; a window where a tenth to
-// nine tenths of them did turns the next `mixed_windows` windows to mixed lengths, and then
-// one window is read with steady lengths again, to look anew.
+// How the number texts of the bodies read lately ran, and so how to read the next ones (see
+// detail::text_lengths). Bodies are read in windows of `window` bodies, with the texts that
+// run long counted, and at the end of each window the watch chooses:
+// - with six decimals: more than one text in 32 with more decimals than six turns the next
+//   windows to steady lengths; after `six_decimals_retry` windows read otherwise, the next
+//   steady window that does not turn to mixed lengths is followed by one with six decimals,
+//   to look anew. A watch starts with six decimals.
+// - with steady lengths, the texts that run past sixteen bytes counted: a window where a
+//   tenth to nine tenths of them did turns the next `mixed_windows` windows to mixed
+//   lengths, and then one window is read with steady lengths again.
 class text_length_watch {
   public:
     static constexpr std::int32_t window = 32;
     static constexpr std::int32_t mixed_windows = 15;
+    static constexpr std::int32_t six_decimals_retry = 127;
 
-    detail::text_lengths lengths() const {
-        return mixed_left_ > 0 ? detail::text_lengths::mixed : detail::text_lengths::steady;
-    }
+    detail::text_lengths lengths() const { return lengths_; }
 
     // After each body read, with the count of its long texts (none with mixed lengths).
     void body_read(unsigned long_texts) {
@@ -123,20 +126,43 @@ class text_length_watch {
 
   private:
     void window_read() {
-        if (mixed_left_ > 0) {
-            --mixed_left_;
-        } else {
-            constexpr unsigned texts = 9 * window;
-            const bool mixed = 10 * long_texts_ >= texts && 10 * long_texts_ <= 9 * texts;
-            mixed_left_ = mixed ? mixed_windows : 0;
+        constexpr unsigned texts = 9 * window;
+        using detail::text_lengths;
+        switch (lengths_) {
+            case text_lengths::six_decimals:
+                if (32 * long_texts_ > texts) {
+                    lengths_ = text_lengths::steady;
+                    until_six_decimals_ = six_decimals_retry;
+                }
+                break;
+            case text_lengths::steady:
+                if (10 * long_texts_ >= texts && 10 * long_texts_ <= 9 * texts) {
+                    lengths_ = text_lengths::mixed;
+                    mixed_left_ = mixed_windows;
+                } else if (count_down_to_six_decimals()) {
+                    lengths_ = text_lengths::six_decimals;
+                }
+                break;
+            case text_lengths::mixed:
+                count_down_to_six_decimals();
+                if (--mixed_left_ == 0) lengths_ = text_lengths::steady;
+                break;
         }
         bodies_left_ = window;
         long_texts_ = 0;
     }
 
+    // One window more read otherwise; whether six decimals are due again.
+    bool count_down_to_six_decimals() {
+        if (until_six_decimals_ > 0) --until_six_decimals_;
+        return until_six_decimals_ == 0;
+    }
+
+    detail::text_lengths lengths_ = detail::text_lengths::six_decimals;
     std::int32_t bodies_left_ = window;
     unsigned long_texts_ = 0;
     std::int32_t mixed_left_ = 0;
+    std::int32_t until_six_decimals_ = 0;
 };
 
 // Where the scan stands in what was found ahead.

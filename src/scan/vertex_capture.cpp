@@ -139,10 +139,18 @@ template <class Keep>
 inline body_outcome read_body(const unsigned char* p, const unsigned char* e, unsigned char* slots,
                               Keep& keep, text_length_watch& watch) {
     unsigned long_texts = 0;
-    const body_outcome b =
-        watch.lengths() == detail::text_lengths::mixed
-            ? read_mixed_body(p, e, slots, keep)
-            : read_body<detail::text_lengths::steady>(p, e, slots, keep, long_texts);
+    body_outcome b;
+    switch (watch.lengths()) {
+        case detail::text_lengths::six_decimals:
+            b = read_body<detail::text_lengths::six_decimals>(p, e, slots, keep, long_texts);
+            break;
+        case detail::text_lengths::steady:
+            b = read_body<detail::text_lengths::steady>(p, e, slots, keep, long_texts);
+            break;
+        default:
+            b = read_mixed_body(p, e, slots, keep);
+            break;
+    }
     watch.body_read(long_texts);
     return b;
 }
@@ -276,11 +284,17 @@ void take_triangle_body(scan_state& st, char_source& src) {
     // The choice of lengths made here, and not by the read_body that takes the watch: there
     // the watch would go through memory once more for every body (0.9% more instructions on
     // the "%.6f" mesh, 2.5% on the mixed one).
-    if (st.lengths.lengths() == detail::text_lengths::mixed) [[unlikely]] {
-        read_own_body<detail::text_lengths::mixed>(st, src);
-        return;
+    switch (st.lengths.lengths()) {
+        case detail::text_lengths::six_decimals:
+            read_own_body<detail::text_lengths::six_decimals>(st, src);
+            return;
+        case detail::text_lengths::steady:
+            read_own_body<detail::text_lengths::steady>(st, src);
+            return;
+        case detail::text_lengths::mixed:
+            read_own_body<detail::text_lengths::mixed>(st, src);
+            return;
     }
-    read_own_body<detail::text_lengths::steady>(st, src);
 }
 
 }  // namespace trelquin

@@ -463,7 +463,9 @@ TEST(NumberWord, TakesEveryTextThatEndsInTheBlock) {
 #if defined(TRELQUIN_SSE2)
 // The twins of the common form's reader take the same texts and read the same digits: the
 // narrow one, and the wide one with steady and with mixed lengths. With steady lengths the
-// wide one counts the texts whose digits run to the end of their first sixteen bytes.
+// wide one counts the texts whose digits run to the end of their first sixteen bytes. With
+// six decimals it declines and counts the texts with more than six digits after the point,
+// and takes the others as the narrow one does.
 TEST(CommonNumber, NarrowAndWideReadersAgree) {
     std::mt19937_64 random(21);
     const char* pieces[] = {"", "-", ".", "0", "5", "12", "12345", "123456", "1234564999",
@@ -471,7 +473,9 @@ TEST(CommonNumber, NarrowAndWideReadersAgree) {
                             "1234567890123456789012345678901234567890"};
     const char followers[] = {',', ' ', '>', '.', 'e', '-', '0', '}', '\0'};
     int taken = 0;
+    int taken_with_six = 0;
     unsigned long_seen = 0;
+    unsigned declined_seen = 0;
     for (int i = 0; i < 300000; ++i) {
         std::string text = random() % 3 == 0 ? "-" : "";
         text += pieces[random() % std::size(pieces)];
@@ -494,6 +498,10 @@ TEST(CommonNumber, NarrowAndWideReadersAgree) {
             block.data(), block.data() + end, wide, long_texts);
         const unsigned char* c = detail::scan_digit_text_wide<detail::text_lengths::mixed>(
             block.data(), block.data() + end, mixed, long_in_mixed);
+        detail::digit_text six{};
+        unsigned declined = 0;
+        const unsigned char* d = detail::scan_digit_text_wide<detail::text_lengths::six_decimals>(
+            block.data(), block.data() + end, six, declined);
         ASSERT_EQ(a, b) << text;
         ASSERT_EQ(a, c) << text;
         ASSERT_EQ(long_in_mixed, 0U);
@@ -501,13 +509,26 @@ TEST(CommonNumber, NarrowAndWideReadersAgree) {
         // point run on to the last of its first sixteen bytes.
         const std::size_t sign = text[0] == '-';
         const std::size_t whole = std::strspn(text.c_str() + sign, "0123456789");
-        const bool counted =
-            whole <= 5 && text[sign + whole] == '.' &&
-            std::strspn(text.c_str() + sign + whole + 1, "0123456789") >= 15 - sign - whole;
+        const bool point = whole <= 5 && text[sign + whole] == '.';
+        const std::size_t fraction =
+            point ? std::strspn(text.c_str() + sign + whole + 1, "0123456789") : 0;
+        const bool counted = point && fraction >= 15 - sign - whole;
         ASSERT_EQ(long_texts, counted ? 1U : 0U) << text;
         long_seen += long_texts;
+        // Declined: more than six digits after the point, whatever follows them.
+        ASSERT_EQ(declined, fraction > 6 ? 1U : 0U) << text;
+        declined_seen += declined;
+        ASSERT_EQ(d, fraction > 6 ? nullptr : a) << text;
         if (a == nullptr) continue;
         ++taken;
+        if (d != nullptr) {
+            ++taken_with_six;
+            ASSERT_EQ(narrow.whole, six.whole) << text;
+            ASSERT_EQ(narrow.fraction, six.fraction) << text;
+            ASSERT_EQ(narrow.tail, 0U) << text;
+            ASSERT_EQ(six.tail, 0U) << text;
+            ASSERT_EQ(narrow.negative, six.negative) << text;
+        }
         for (const detail::digit_text* t : {&wide, &mixed}) {
             ASSERT_EQ(narrow.whole, t->whole) << text;
             ASSERT_EQ(narrow.fraction, t->fraction) << text;
@@ -517,6 +538,8 @@ TEST(CommonNumber, NarrowAndWideReadersAgree) {
     }
     EXPECT_GT(taken, 30000);
     EXPECT_GT(long_seen, 10000U);  // the long texts are counted
+    EXPECT_GT(taken_with_six, 10000);
+    EXPECT_GT(declined_seen, 10000U);
 }
 #endif
 

@@ -242,6 +242,72 @@ TEST(TriangleBody, RandomBodiesAgreeWithTheTurnsOneByOne) {
     }
 }
 
+// n random digits.
+std::string random_digits(std::mt19937_64& rng, int n) {
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += static_cast<char>('0' + digit(rng));
+    return s;
+}
+
+// A mesh of `triangles` triangles, each of nine numbers from `number`.
+template <class Number>
+std::string mesh_of(int triangles, Number&& number) {
+    std::string text = "mesh {\n";
+    for (int t = 0; t < triangles; ++t) {
+        text += "  triangle { ";
+        for (int v = 0; v < 3; ++v) {
+            text += v == 0 ? "<" : ", <";
+            for (int k = 0; k < 3; ++k)
+                text += (k == 0 ? "" : ", ") + number();
+            text += ">";
+        }
+        text += " }\n";
+    }
+    return text + "}\n";
+}
+
+// The text reads as the turns read it, in one large block and in blocks that end inside
+// bodies, by the scan itself and with the bodies found ahead.
+void expect_mesh_as_the_turns_read_it(const std::string& text, std::mt19937_64& rng) {
+    const converted bytewise = convert_in_blocks(text, 1);
+    const converted whole = convert_in_blocks(text, large_block);
+    ASSERT_NO_FATAL_FAILURE(expect_same(whole, bytewise, text));
+    const std::size_t block = std::uniform_int_distribution<std::size_t>(100, 3000)(rng);
+    ASSERT_EQ(convert_in_blocks(text, block).out, bytewise.out) << block;
+    ASSERT_EQ(convert_in_blocks(text, large_block, 2).out, bytewise.out) << "found ahead";
+    ASSERT_EQ(convert_in_blocks(text, block, 2).out, bytewise.out) << block << " found ahead";
+}
+
+// A mesh in "%.6f" with now and then a text of another form: more decimals (with 49 and 50
+// after the sixth, and the tie 4.5953735, whose double rounds it down), an exponent, a value
+// too large for a decimal word. The bodies are read with six decimals, and those texts
+// declined and read with steady lengths; where they come thick enough, a window turns to
+// steady lengths. They must read as the turns read them, in the scan and in the finders.
+TEST(TriangleBody, SixDecimalsWithTextsOfOtherFormsAgreesWithTheTurns) {
+    std::mt19937_64 rng(20261224);
+    std::uniform_int_distribution<int> digit(0, 9);
+    auto digits = [&](int n) { return random_digits(rng, n); };
+    const char* others[] = {"4.5953735",     "-0.0000005",   "0.00000049", "12.34567850",
+                            "99999.9999995", "1.5e-9",       "-2.5E+3",    "12345678.25",
+                            "1e300",         "123456.123456"};
+    for (const int rarity : {400, 40, 8}) {
+        auto number = [&]() -> std::string {
+            if (std::uniform_int_distribution<int>(0, rarity - 1)(rng) == 0) {
+                if (digit(rng) < 5) return others[digit(rng)];
+                const int tail = std::uniform_int_distribution<int>(1, 12)(rng);
+                return digits(1 + digit(rng) % 4) + "." + digits(6) +
+                       (digit(rng) < 5 ? "49" : "50") + digits(tail);
+            }
+            std::string n = digit(rng) < 4 ? "-" : "";
+            return n + digits(1 + digit(rng) % 5) + "." + digits(6);
+        };
+        const std::string text = mesh_of(600, number);
+        ASSERT_NO_FATAL_FAILURE(expect_mesh_as_the_turns_read_it(text, rng));
+    }
+}
+
 // A mesh whose numbers are of any length, short and long at random, as where number styles
 // are mixed: past the first bodies, they are read with mixed lengths (text_length_watch),
 // the numbers of 17 to 32 bytes without a branch of their own. They must read as the turns
@@ -249,12 +315,7 @@ TEST(TriangleBody, RandomBodiesAgreeWithTheTurnsOneByOne) {
 TEST(TriangleBody, MeshOfMixedLengthsAgreesWithTheTurns) {
     std::mt19937_64 rng(20261223);
     std::uniform_int_distribution<int> digit(0, 9);
-    auto digits = [&](int n) {
-        std::string s;
-        for (int i = 0; i < n; ++i)
-            s += static_cast<char>('0' + digit(rng));
-        return s;
-    };
+    auto digits = [&](int n) { return random_digits(rng, n); };
     // Lengths around 16 and 32 bytes, where the two ways part; tails of 49 and 50 after the
     // sixth decimal, which go the exact way; an exponent now and then.
     auto number = [&]() -> std::string {
@@ -277,25 +338,8 @@ TEST(TriangleBody, MeshOfMixedLengthsAgreesWithTheTurns) {
         }
     };
     for (int round = 0; round < 6; ++round) {
-        std::string text = "mesh {\n";
-        for (int t = 0; t < 400; ++t) {
-            text += "  triangle { ";
-            for (int v = 0; v < 3; ++v) {
-                text += v == 0 ? "<" : ", <";
-                for (int k = 0; k < 3; ++k)
-                    text += (k == 0 ? "" : ", ") + number();
-                text += ">";
-            }
-            text += " }\n";
-        }
-        text += "}\n";
-        const converted bytewise = convert_in_blocks(text, 1);
-        const converted whole = convert_in_blocks(text, large_block);
-        ASSERT_NO_FATAL_FAILURE(expect_same(whole, bytewise, text));
-        const std::size_t block = std::uniform_int_distribution<std::size_t>(100, 3000)(rng);
-        ASSERT_EQ(convert_in_blocks(text, block).out, bytewise.out) << block;
-        ASSERT_EQ(convert_in_blocks(text, large_block, 2).out, bytewise.out) << "found ahead";
-        ASSERT_EQ(convert_in_blocks(text, block, 2).out, bytewise.out) << block << " found ahead";
+        const std::string text = mesh_of(400, number);
+        ASSERT_NO_FATAL_FAILURE(expect_mesh_as_the_turns_read_it(text, rng));
     }
 }
 
