@@ -126,7 +126,7 @@ inline body_outcome read_body(const unsigned char* p, const unsigned char* e, un
 }
 
 // read_body with mixed lengths, out of line, so that the loop of find_bodies holds in its
-// registers only what the common way, with steady lengths, needs.
+// registers only what the common ways, with six decimals and with steady lengths, need.
 template <class Keep>
 [[gnu::noinline]] body_outcome read_mixed_body(const unsigned char* p, const unsigned char* e,
                                                unsigned char* slots, Keep& keep) {
