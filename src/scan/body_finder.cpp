@@ -7,7 +7,7 @@ std::size_t body_finder::annotate(std::size_t slot, const unsigned char* first,
                                   const annotation_watch& watch) noexcept {
     block_finds& f = finds_[slot];
     try {
-        find_bodies(first, last, f.bodies, f.doubles, &watch);
+        find_bodies(first, last, f.bodies, f.doubles, &watch, &f.lengths);
         // Overtaken: the scan reads the block itself.
         if (watch.overtaken()) {
             f.bodies.clear();

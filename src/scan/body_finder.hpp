@@ -37,68 +37,6 @@ struct found_texture {
     std::size_t text_size;
 };
 
-// What was found in one block.
-struct block_finds {
-    std::vector<found_body> bodies;
-    std::vector<coordinate_word> doubles;  // of the bodies' numbers that are no decimal words
-    std::vector<found_texture> textures;
-    std::string texts;
-};
-
-// What was found in the current block and not yet passed, in the order of the text.
-struct found_cursor {
-    const found_body* next = nullptr;
-    const found_body* end = nullptr;
-    const coordinate_word* doubles = nullptr;
-    const found_texture* next_texture = nullptr;
-    const found_texture* textures_end = nullptr;
-    const char* texts = nullptr;
-};
-
-// Finds the bodies of each block read ahead, in the slot the block is held in.
-class body_finder final : public block_annotator {
-  public:
-    std::size_t annotate(std::size_t slot, const unsigned char* first, const unsigned char* last,
-                         const annotation_watch& watch) noexcept override;
-
-    // What was found in the block of `slot`.
-    found_cursor cursor(std::size_t slot) const;
-
-  private:
-    block_finds finds_[read_ahead_slots];
-};
-
-// Whether the brace at `brace` follows `word` (or any word that ends so) with nothing but
-// white space in between, all of it at or after `first`. Only a guess at what the brace
-// opens, for the finders: the scan still tells, and a body not guessed (after a comment, say,
-// or after a word cut by the start of the block) is read by the scan itself. The look back
-// stops at the first byte that is not white space, so the looks of a block take at most one
-// pass over it.
-inline bool follows_word(const unsigned char* first, const unsigned char* brace,
-                         std::string_view word) {
-    const unsigned char* p = brace;
-    while (p != first && white_chars[p[-1]])
-        --p;
-    return static_cast<std::size_t>(p - first) >= word.size() &&
-           std::memcmp(p - word.size(), word.data(), word.size()) == 0;
-}
-
-// The triangle bodies of [first, last) in their common form (vertex_capture.cpp): after
-// every opening brace that follows the word triangle and white space (both within the
-// block), whatever the brace opens, each body read whole as take_triangle_body reads it,
-// the words of its numbers that are no decimal words in `doubles`. Clears both first. With
-// a `watch`, it may stop early once the block is overtaken, and `out` is then empty.
-void find_bodies(const unsigned char* first, const unsigned char* last,
-                 std::vector<found_body>& out, std::vector<coordinate_word>& doubles,
-                 const annotation_watch* watch = nullptr);
-
-// The texture bodies of [first, last) (texture_capture.cpp): after every opening brace
-// that follows the word texture, each body read as capture_texture reads it, kept when it
-// closes within the block and holds no zero byte. What it reads is held to twice the block;
-// the bodies past that are left to the scan. Clears `out` and `texts` first.
-void find_textures(const unsigned char* first, const unsigned char* last,
-                   std::vector<found_texture>& out, std::string& texts);
-
 // How the number texts of the bodies read lately ran, and so how to read the next ones (see
 // detail::text_lengths). Bodies are read in windows of `window` bodies, with the texts that
 // run long counted, and at the end of each window the watch chooses:
@@ -164,6 +102,72 @@ class text_length_watch {
     std::int32_t mixed_left_ = 0;
     std::int32_t until_six_decimals_ = 0;
 };
+
+// What was found in one block.
+struct block_finds {
+    std::vector<found_body> bodies;
+    std::vector<coordinate_word> doubles;  // of the bodies' numbers that are no decimal words
+    std::vector<found_texture> textures;
+    std::string texts;
+    // How the bodies of the blocks of this slot read lately ran: kept from block to block, so
+    // that a block does not start looking anew.
+    text_length_watch lengths;
+};
+
+// What was found in the current block and not yet passed, in the order of the text.
+struct found_cursor {
+    const found_body* next = nullptr;
+    const found_body* end = nullptr;
+    const coordinate_word* doubles = nullptr;
+    const found_texture* next_texture = nullptr;
+    const found_texture* textures_end = nullptr;
+    const char* texts = nullptr;
+};
+
+// Finds the bodies of each block read ahead, in the slot the block is held in.
+class body_finder final : public block_annotator {
+  public:
+    std::size_t annotate(std::size_t slot, const unsigned char* first, const unsigned char* last,
+                         const annotation_watch& watch) noexcept override;
+
+    // What was found in the block of `slot`.
+    found_cursor cursor(std::size_t slot) const;
+
+  private:
+    block_finds finds_[read_ahead_slots];
+};
+
+// Whether the brace at `brace` follows `word` (or any word that ends so) with nothing but
+// white space in between, all of it at or after `first`. Only a guess at what the brace
+// opens, for the finders: the scan still tells, and a body not guessed (after a comment, say,
+// or after a word cut by the start of the block) is read by the scan itself. The look back
+// stops at the first byte that is not white space, so the looks of a block take at most one
+// pass over it.
+inline bool follows_word(const unsigned char* first, const unsigned char* brace,
+                         std::string_view word) {
+    const unsigned char* p = brace;
+    while (p != first && white_chars[p[-1]])
+        --p;
+    return static_cast<std::size_t>(p - first) >= word.size() &&
+           std::memcmp(p - word.size(), word.data(), word.size()) == 0;
+}
+
+// The triangle bodies of [first, last) in their common form (vertex_capture.cpp): after
+// every opening brace that follows the word triangle and white space (both within the
+// block), whatever the brace opens, each body read whole as take_triangle_body reads it,
+// the words of its numbers that are no decimal words in `doubles`. Clears both first. With
+// a `watch`, it may stop early once the block is overtaken, and `out` is then empty. The
+// bodies are read as `lengths` says and counted there (null: as a new watch says).
+void find_bodies(const unsigned char* first, const unsigned char* last,
+                 std::vector<found_body>& out, std::vector<coordinate_word>& doubles,
+                 const annotation_watch* watch = nullptr, text_length_watch* lengths = nullptr);
+
+// The texture bodies of [first, last) (texture_capture.cpp): after every opening brace
+// that follows the word texture, each body read as capture_texture reads it, kept when it
+// closes within the block and holds no zero byte. What it reads is held to twice the block;
+// the bodies past that are left to the scan. Clears `out` and `texts` first.
+void find_textures(const unsigned char* first, const unsigned char* last,
+                   std::vector<found_texture>& out, std::string& texts);
 
 // Where the scan stands in what was found ahead.
 struct found_ahead {

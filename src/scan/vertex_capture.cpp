@@ -180,10 +180,11 @@ template <detail::text_lengths Lengths>
 
 void find_bodies(const unsigned char* first, const unsigned char* last,
                  std::vector<found_body>& out, std::vector<coordinate_word>& doubles,
-                 const annotation_watch* watch) {
+                 const annotation_watch* watch, text_length_watch* lengths_seen) {
     out.clear();
     doubles.clear();
-    text_length_watch lengths;
+    text_length_watch fresh;
+    text_length_watch& lengths = lengths_seen != nullptr ? *lengths_seen : fresh;
     // The places right after an opening brace that follows the word triangle: whether one
     // opens a triangle body is for the scan to tell. Only bodies read whole are kept.
     for (const unsigned char* p = first;; ++p) {
