@@ -284,18 +284,24 @@ void expect_mesh_as_the_turns_read_it(const std::string& text, std::mt19937_64& 
 // after the sixth, and the tie 4.5953735, whose double rounds it down), an exponent, a value
 // too large for a decimal word. The bodies are read with six decimals, and those texts
 // declined and read with steady lengths; where they come thick enough, a window turns to
-// steady lengths. They must read as the turns read them, in the scan and in the finders.
+// steady lengths. The exponent forms of the tiny values that "%g" writes among them are
+// zero by their form, from an exponent of 7 more than the digits before the point on, and
+// just short of that they are not (5e-07 and 0.5e-6 are the tie of the sixth decimal). They
+// must read as the turns read them, in the scan and in the finders.
 TEST(TriangleBody, SixDecimalsWithTextsOfOtherFormsAgreesWithTheTurns) {
     std::mt19937_64 rng(20261224);
     std::uniform_int_distribution<int> digit(0, 9);
     auto digits = [&](int n) { return random_digits(rng, n); };
-    const char* others[] = {"4.5953735",     "-0.0000005",   "0.00000049", "12.34567850",
-                            "99999.9999995", "1.5e-9",       "-2.5E+3",    "12345678.25",
-                            "1e300",         "123456.123456"};
+    const char* others[] = {"4.5953735",     "-0.0000005",    "0.00000049",   "12.34567850",
+                            "99999.9999995", "1.5e-9",        "-2.5E+3",      "12345678.25",
+                            "1e300",         "123456.123456", "-1.74005e-08", "9.99999e-8",
+                            "5e-07",         "-5.1e-07",      "0.5e-6",       "123e-9",
+                            "123e-10",       "1.23457e-05",   "-0e-9",        "1e-0009"};
+    std::uniform_int_distribution<std::size_t> other(0, std::size(others) - 1);
     for (const int rarity : {400, 40, 8}) {
         auto number = [&]() -> std::string {
             if (std::uniform_int_distribution<int>(0, rarity - 1)(rng) == 0) {
-                if (digit(rng) < 5) return others[digit(rng)];
+                if (digit(rng) < 5) return others[other(rng)];
                 const int tail = std::uniform_int_distribution<int>(1, 12)(rng);
                 return digits(1 + digit(rng) % 4) + "." + digits(6) +
                        (digit(rng) < 5 ? "49" : "50") + digits(tail);
