@@ -335,16 +335,18 @@ class read_ahead {
                 const std::uint64_t next = taken_ + 1;
                 i = next + (turn + annotators_ - next % annotators_) % annotators_;
             }
-            if (slots_[i % blocks].annotated_for == i) {
-                // Looked at already, before the annotators came back.
-                i += annotators_;
-                continue;
-            }
             // Left as they are: the blocks the scan has taken, and the next ones, which the
             // scan would mostly come to before this thread is done with them (see
             // annotator_lead); the two would then read the same bodies, block after block.
             if (const std::uint64_t first = lead.first_block(taken_); !await_ && first > i)
                 i += ((first - 1 - i) / annotators_ + 1) * annotators_;
+            // Looked at already, before the annotators came back: never again, since the
+            // scan may be taking the block with what was found there meanwhile. (So this
+            // comes after the lead, which may move to such a block.)
+            if (slots_[i % blocks].annotated_for == i) {
+                i += annotators_;
+                continue;
+            }
             if (produced_ <= i) {
                 if (ended_) return;
                 me.wanted = i;

@@ -271,6 +271,70 @@ TEST(CharSource, AnnotationsTakenWithoutWaitingBelongToTheirBlock) {
     }
 }
 
+// Counts its looks at each block, the number at the start of the block. It finds nothing in
+// every third block, so that it passes over the next ones, and waits on every fifth until
+// the scan takes it (a millisecond at most), so that its lead grows.
+class counting_annotator final : public block_annotator {
+  public:
+    explicit counting_annotator(std::size_t blocks) : looks(blocks), at_work(blocks) {}
+    std::size_t annotate(std::size_t, const unsigned char* first, const unsigned char* last,
+                         const annotation_watch& watch) noexcept override {
+        const std::size_t id = std::stoul(std::string(reinterpret_cast<const char*>(first), 6));
+        looks[id].fetch_add(1);
+        at_work[id].store(true);
+        if (id % 5 == 0) {
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+            while (!watch.overtaken() && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::yield();
+        }
+        at_work[id].store(false);
+        return id % 3 == 0 ? 0 : static_cast<std::size_t>(last - first);
+    }
+    std::vector<std::atomic<int>> looks;
+    std::vector<std::atomic<bool>> at_work;
+};
+
+// The scan says it read the bodies of every block not annotated itself, which sends the
+// annotators back to the blocks right after it, while their leads have grown and they have
+// looked at blocks further on. None looks at a block twice: the scan may be taking it as
+// annotated meanwhile, and would read what is being written.
+TEST(CharSource, AnAnnotatorSentBackLooksAtNoBlockTwice) {
+    constexpr std::size_t block = 16, blocks = 3000;
+    std::string bytes;
+    for (std::size_t i = 0; i < blocks; ++i) {
+        const std::string id = std::to_string(i);
+        bytes += std::string(6 - id.size(), '0') + id + std::string(block - 6, 'x');
+    }
+    for (int threads : {1, 2, 3}) {
+        for (int round = 0; round < 4; ++round) {
+            memory_reader reader(bytes.data(), bytes.size());
+            counting_annotator annotator(blocks);
+            std::size_t taken = 0;
+            {
+                char_source src(reader, annotated_ahead(annotator, threads, block));
+                while (src.refill()) {
+                    const std::size_t id =
+                        std::stoul(std::string(reinterpret_cast<const char*>(src.pos()), 6));
+                    ASSERT_EQ(id, taken);
+                    if (src.block_annotated())
+                        EXPECT_FALSE(annotator.at_work[id].load()) << "block " << id;
+                    else
+                        src.note_read_itself(block);
+                    // Now and then a slow scan, so that the annotators get ahead.
+                    if (id % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(30));
+                    ++taken;
+                    src.advance_to(src.end());
+                }
+            }
+            ASSERT_EQ(taken, blocks);
+            int twice = 0;
+            for (std::size_t i = 0; i < blocks; ++i)
+                if (annotator.looks[i].load() > 1) ++twice;
+            EXPECT_EQ(twice, 0) << threads << " threads, round " << round;
+        }
+    }
+}
+
 // Finds nothing in blocks that start with 'a', and the whole of the others, which it counts.
 class sparse_then_dense_annotator final : public block_annotator {
   public:

@@ -144,8 +144,12 @@ inline std::string problem_of(const spawn_result& r, const std::string& expected
                    std::to_string(expected.size()) + " expected";
         return {};
     }
-    if (r.status != 1 || message == nullptr || r.err != message)
+    if (r.status != 1 || message == nullptr || r.err != message) {
+        // A sanitizer's report whole, with the other thread's stack; of anything else the
+        // start, which says what it is.
+        if (r.err.find("Sanitizer") != std::string::npos) return r.how() + " with\n" + r.err;
         return r.how() + " with " + testing::PrintToString(r.err.substr(0, 200));
+    }
     if (expected.compare(0, r.out.size(), r.out) != 0)
         return "an output of " + std::to_string(r.out.size()) +
                " bytes that is no prefix of the expected";
