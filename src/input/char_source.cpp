@@ -197,7 +197,8 @@ class read_ahead {
         const slot_state& s = slots_[slot];
         first = s.storage.get();
         last = first + s.size;
-        annotated = annotator_ != nullptr && s.annotated_for == taken_ && s.annotated;
+        // Never a block an annotator is at work on: what it found there is being written.
+        annotated = annotator_ != nullptr && s.annotated_for == taken_ && s.annotated && !s.busy;
         ++taken_;
         taken_count_.store(taken_, std::memory_order_relaxed);
         return true;
