@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace trelquin {
@@ -81,6 +84,61 @@ TEST(Convert, NothingWrittenIsNoWriteFailure) {
         memory_reader reader(in.data(), in.size());
         refusing_writer out;
         EXPECT_EQ(convert(reader, out, b), run_outcome::complete);
+    }
+}
+
+// Stretches of objects without triangles, where the finders find little and pass over
+// blocks, after each a mesh, whose bodies the scan then reads itself until the finders come
+// back; numbers in three styles, and textures on some triangles and some objects.
+std::string sparse_and_dense_scene() {
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<double> value(-100.0, 100.0);
+    const char* const styles[] = {"%.6f", "%g", "%.17g"};
+    std::string s;
+    char number[40];
+    for (int stretch = 0; stretch < 12; ++stretch) {
+        for (int i = 0; i < 300 + 100 * (stretch % 3); ++i)
+            s += i % 4 == 0 ? "sphere { <1, 2, 3>, 0.5 texture { pigment { rgb <1, 0, 0> } } }\n"
+                            : "box { <0, 0, 0>, <1, 1, 1> }\n";
+        s += "mesh {\n";
+        const char* style = styles[stretch % 3];
+        for (int t = 0; t < 500; ++t) {
+            s += "  triangle { ";
+            for (int v = 0; v < 3; ++v) {
+                s += v == 0 ? "<" : ", <";
+                for (int k = 0; k < 3; ++k) {
+                    std::snprintf(number, sizeof number, style, value(rng));
+                    s += k == 0 ? "" : ", ";
+                    s += number;
+                }
+                s += ">";
+            }
+            if (t % 7 == 0) s += " texture { T" + std::to_string(t % 5) + " }";
+            s += " }\n";
+        }
+        s += "  texture { M" + std::to_string(stretch) + " }\n}\n";
+    }
+    return s;
+}
+
+// The same bytes from blocks of every size with every number of finders, writers and ready
+// chunks as from the scan alone: whichever blocks the finders look at, pass over or come
+// back to, the scan uses what they found only in the block they found it in.
+TEST(Convert, SmallBlocksWithEveryNumberOfThreadsGiveTheSameBytes) {
+    const std::string in = sparse_and_dense_scene();
+    memory_reader alone_reader(in.data(), in.size());
+    string_writer alone;
+    ASSERT_EQ(convert(alone_reader, alone, thread_budget{}), run_outcome::complete);
+    // 12 meshes of 500 triangles, a line each, and the lines of their textures.
+    ASSERT_GT(std::count(alone.text.begin(), alone.text.end(), '\n'), 12 * 500);
+    for (std::size_t block : {std::size_t{300}, std::size_t{4096}}) {
+        for (int finders = 1; finders <= 4; ++finders) {
+            const thread_budget b{true, finders, finders + 1, finders % 2};
+            memory_reader reader(in.data(), in.size());
+            string_writer out;
+            EXPECT_EQ(convert(reader, out, b, block), run_outcome::complete);
+            EXPECT_TRUE(out.text == alone.text) << block << " bytes, " << finders << " finders";
+        }
     }
 }
 
