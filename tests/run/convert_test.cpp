@@ -113,10 +113,16 @@ std::string sparse_and_dense_scene() {
                 }
                 s += ">";
             }
-            if (t % 7 == 0) s += " texture { T" + std::to_string(t % 5) + " }";
+            if (t % 7 == 0) {
+                s += " texture { T";
+                s += std::to_string(t % 5);
+                s += " }";
+            }
             s += " }\n";
         }
-        s += "  texture { M" + std::to_string(stretch) + " }\n}\n";
+        s += "  texture { M";
+        s += std::to_string(stretch);
+        s += " }\n}\n";
     }
     return s;
 }
