@@ -271,6 +271,11 @@ TEST(CharSource, AnnotationsTakenWithoutWaitingBelongToTheirBlock) {
     }
 }
 
+// The number a block starts with, in six digits.
+std::size_t block_number_at(const unsigned char* block) {
+    return std::stoul(std::string(reinterpret_cast<const char*>(block), 6));
+}
+
 // Counts its looks at each block, the number at the start of the block. It finds nothing in
 // every third block, so that it passes over the next ones, and waits on every fifth until
 // the scan takes it (a millisecond at most), so that its lead grows.
@@ -279,7 +284,7 @@ class counting_annotator final : public block_annotator {
     explicit counting_annotator(std::size_t blocks) : looks(blocks), at_work(blocks) {}
     std::size_t annotate(std::size_t, const unsigned char* first, const unsigned char* last,
                          const annotation_watch& watch) noexcept override {
-        const std::size_t id = std::stoul(std::string(reinterpret_cast<const char*>(first), 6));
+        const std::size_t id = block_number_at(first);
         looks[id].fetch_add(1);
         at_work[id].store(true);
         if (id % 5 == 0) {
@@ -313,8 +318,7 @@ TEST(CharSource, AnAnnotatorSentBackLooksAtNoBlockTwice) {
             {
                 char_source src(reader, annotated_ahead(annotator, threads, block));
                 while (src.refill()) {
-                    const std::size_t id =
-                        std::stoul(std::string(reinterpret_cast<const char*>(src.pos()), 6));
+                    const std::size_t id = block_number_at(src.pos());
                     ASSERT_EQ(id, taken);
                     if (src.block_annotated())
                         EXPECT_FALSE(annotator.at_work[id].load()) << "block " << id;
