@@ -3,6 +3,7 @@
 // captured whole, and the exit status.
 //
 //  - the command line and the two open failures, with their exact bytes;
+//  - on Windows, scene names in any script, and the program's name in the usage text;
 //  - input paths of any name, a pipe through /dev/stdin, long runs of carriage returns;
 //  - fixtures: every tests/cli/fixtures/NAME.pov is converted and its standard output compared
 //    byte for byte with NAME.raw beside it (worked out by hand, CR LF line ends);
