@@ -100,7 +100,54 @@ struct hostile_case {
     const char* name;
     const char* head;   // once, at the start
     const char* piece;  // repeated to 8 MiB
+    // Or, for a scene whose groups close: writes the scene, `size` bytes or a little more,
+    // and its output.
+    void (*make)(std::size_t size, std::string& scene, std::string& expected) = nullptr;
 };
+
+// The line of "triangle { <i, 2, 3>, <4, 5, 6>, <7, 8, 9> }".
+std::string triangle_line(std::size_t i) {
+    return std::to_string(i) +
+           ".000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 9.000000\r\n";
+}
+
+std::string triangle_text(std::size_t i) {
+    return "triangle { <" + std::to_string(i) + ", 2, 3>, <4, 5, 6>, <7, 8, 9> }";
+}
+
+// A texture after each triangle of one mesh, the short form of a union of parts: each text
+// goes to the one triangle before it, and each is a span of its own. With `distinct`, every
+// text differs from the one before.
+void texture_after_each_triangle(std::size_t size, std::string& scene, std::string& expected,
+                                 bool distinct) {
+    scene = "mesh {\n";
+    for (std::size_t i = 0; scene.size() < size; ++i) {
+        const std::string text = distinct ? "T" + std::to_string(i) : "T";
+        scene += "  " + triangle_text(i) + " texture {" + text + "}\n";
+        if (distinct || i == 0) expected += text + "\r\n";
+        expected += triangle_line(i);
+    }
+    scene += "}\n";
+}
+
+// One top-level union of inlined parts, each a mesh and its texture, as exporters of brick
+// models and CAD assemblies write them; no two parts in a row alike. Parts of two triangles,
+// so that 8 MiB holds enough of them (43,000) to tell quadratic time from linear.
+void union_of_inlined_parts(std::size_t size, std::string& scene, std::string& expected) {
+    scene = "union {\n";
+    for (std::size_t part = 0, i = 0; scene.size() < size; ++part) {
+        scene += "  object {\n    mesh {\n";
+        for (int k = 0; k < 2; ++k, ++i)
+            scene += "      " + triangle_text(i) + "\n";
+        const std::string text =
+            "pigment { color rgb <0." + std::to_string(part % 7) + ", 0.5, 1> } ";
+        scene += "    }\n    texture { " + text + "}\n  }\n";
+        expected += text + "\r\n";
+        for (std::size_t j = i - 2; j < i; ++j)
+            expected += triangle_line(j);
+    }
+    scene += "}\n";
+}
 
 const hostile_case hostile_cases[] = {
     {"Texture", "", "texture{"},
@@ -118,6 +165,15 @@ const hostile_case hostile_cases[] = {
     {"DigitsInVector", "union { triangle { <", "0123456789"},
     {"TextureBodyNeverClosed", "mesh { triangle { <1, 2, 3> } texture { ", "pigment { rgb 1 } "},
     {"NestedBodyNeverClosed", "mesh { triangle { <1, 2, 3> } texture { ", "{ "},
+    {"TextureAfterEachTriangle", "", "",
+     [](std::size_t size, std::string& scene, std::string& expected) {
+         texture_after_each_triangle(size, scene, expected, false);
+     }},
+    {"DistinctTextureAfterEachTriangle", "", "",
+     [](std::size_t size, std::string& scene, std::string& expected) {
+         texture_after_each_triangle(size, scene, expected, true);
+     }},
+    {"UnionOfInlinedParts", "", "", union_of_inlined_parts},
 };
 
 void PrintTo(const hostile_case& c, std::ostream* os) {
@@ -132,14 +188,18 @@ TEST_P(linear_time, HostileInputWithinAFewTimesAnOrdinaryScene) {
     const hostile_case& c = GetParam();
     static const double ordinary = cpu_seconds_of(big().path, big().built.expected);
     const std::size_t size = std::size_t{8} << 20;
-    std::string text = c.head;
-    while (text.size() < size)
-        text += c.piece;
-    text.resize(size);
+    std::string text = c.head, expected;
+    if (c.make != nullptr) {
+        c.make(size, text, expected);
+    } else {
+        while (text.size() < size)
+            text += c.piece;
+        text.resize(size);  // none of these closes a group that holds a triangle
+    }
     const std::string path = (scratch() / (std::string(c.name) + ".pov")).string();
-    std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(size));
-    // None of them closes a group that holds a triangle.
-    const double hostile = cpu_seconds_of(path, "");
+    std::ofstream(path, std::ios::binary)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
+    const double hostile = cpu_seconds_of(path, expected);
     std::printf("[ linear   ] %s: %.3f s against %.3f s\n", c.name, hostile, ordinary);
     EXPECT_LE(hostile, 20 * std::max(ordinary, 0.01));
 }
