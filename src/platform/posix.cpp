@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -61,11 +62,30 @@ int standard_error() {
     return STDERR_FILENO;
 }
 
+namespace {
+
+// Whether a write that failed with this error may be tried again: when it was interrupted, or
+// when the descriptor is non-blocking (a parent may hand one over as standard output) and
+// was full, once it can be written again, as a blocking write would have waited.
+bool write_again(int handle, int error) {
+    if (error == EINTR) return true;
+    if (error != EAGAIN && error != EWOULDBLOCK) return false;
+    pollfd wanted{handle, POLLOUT, 0};
+    for (;;) {
+        // Ready, or an error or hang-up that the next write reports.
+        const int ready = ::poll(&wanted, 1, -1);
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
+
+}  // namespace
+
 bool write_all(int handle, const char* data, std::size_t size) {
     while (size != 0) {
         const ssize_t n = ::write(handle, data, size);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (write_again(handle, errno)) continue;
             return false;
         }
         data += n;
@@ -80,7 +100,7 @@ bool write_all(int handle, const char* data, std::size_t size, const char* tail,
         iovec pieces[2] = {{const_cast<char*>(data), size}, {const_cast<char*>(tail), tail_size}};
         const ssize_t n = ::writev(handle, pieces, 2);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (write_again(handle, errno)) continue;
             return false;
         }
         if (static_cast<std::size_t>(n) >= size) {
