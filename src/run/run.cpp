@@ -59,7 +59,7 @@ constexpr std::int64_t small_scene_bytes = std::int64_t{1} << 22;
 run_outcome finish_after(group_writer& groups, scan_state& st, raw_writer& writer,
                          run_outcome outcome) {
     try {
-        groups.finish(st);
+        groups.finish(st.group);
     } catch (const write_failure&) {
         return run_outcome::write_failed;
     } catch (const std::bad_alloc&) {

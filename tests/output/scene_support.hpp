@@ -39,7 +39,7 @@ inline std::string scan_to_text(const std::string& text, std::size_t block_size,
     if (finders > 0) st.found.finder = &finder;
     group_writer groups(out);
     scan_scene(src, st, groups);
-    groups.finish(st);
+    groups.finish(st.group);
     out.flush();
     st.found = found_ahead{};
     return sink.text;
