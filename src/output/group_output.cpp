@@ -18,9 +18,8 @@ void write_triangle_line(raw_writer& out, const triangle_group& group, const tri
         p = record_slot::holds_digit_word(slot) ? put_digit_word(slot, p)
                                                 : put_coordinate(group.coordinate(rec, k), p);
     }
-    p[-1] = '\r';
-    *p++ = '\n';
-    out.commit(p);
+    // The line end takes the place of the last coordinate's blank.
+    out.commit(put_line_end(p - 1));
 }
 
 }  // namespace

@@ -5,12 +5,23 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace trelquin {
+
+// Every line of the output, and of every message, ends in a carriage return and a line feed,
+// on every system.
+inline constexpr std::string_view line_end = "\r\n";
+
+// Writes the line end at p; returns where it ends.
+inline char* put_line_end(char* p) {
+    std::memcpy(p, line_end.data(), line_end.size());
+    return p + line_end.size();
+}
 
 // A write of the output failed: reported by the entry, never passed off as success.
 struct write_failure : std::runtime_error {
@@ -27,7 +38,7 @@ class byte_writer {
     // and a line feed. An output that can fail between two writes hands both over in one.
     virtual void write_long_line(const char* text, std::size_t size) {
         write_all(text, size);
-        write_all("\r\n", 2);
+        write_all(line_end.data(), line_end.size());
     }
 };
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "output/group_writer.hpp"
+#include "output/raw_writer.hpp"
 #include "platform/platform.hpp"
 #include "scan/body_finder.hpp"
 #include "scan/chunk_supply.hpp"
@@ -25,12 +26,14 @@ void write_text(int handle, const char* const* pieces, std::size_t count) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < count; ++i) {
         for (const char* c = pieces[i]; *c != '\0'; ++c) {
-            if (n + 2 > sizeof buffer) {
+            if (n + line_end.size() > sizeof buffer) {
                 if (!platform::write_all(handle, buffer, n)) return;
                 n = 0;
             }
-            if (*c == '\n') buffer[n++] = '\r';
-            buffer[n++] = *c;
+            if (*c == '\n')
+                n = static_cast<std::size_t>(put_line_end(buffer + n) - buffer);
+            else
+                buffer[n++] = *c;
         }
     }
     platform::write_all(handle, buffer, n);
