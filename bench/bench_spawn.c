@@ -14,29 +14,32 @@
 #include <sys/wait.h>
 #include <time.h>
 
-extern char **environ;
+extern char** environ;
 
 /* bench-spawn RESULT OUTPUT CPUS PROGRAM [ARG...]: runs PROGRAM on the CPUS (a list such as
  * 0-3,6, or "all" for no change) with standard output on OUTPUT and writes
  * "wall_seconds peak_kib exit_code" to RESULT. */
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     posix_spawn_file_actions_t actions;
     struct timespec t0, t1;
     struct rusage usage;
     int status;
     pid_t pid;
-    FILE *result;
+    FILE* result;
     if (argc < 5) return 2;
     if (strcmp(argv[3], "all") != 0) {
         cpu_set_t set;
-        char *p = argv[3];
+        char* p = argv[3];
         CPU_ZERO(&set);
         while (*p) {
             long a = strtol(p, &p, 10), b = a;
             if (*p == '-') b = strtol(p + 1, &p, 10);
-            for (; a <= b; ++a) CPU_SET((int)a, &set);
-            if (*p == ',') ++p;
-            else if (*p) return 2;
+            for (; a <= b; ++a)
+                CPU_SET((int)a, &set);
+            if (*p == ',')
+                ++p;
+            else if (*p)
+                return 2;
         }
         if (sched_setaffinity(0, sizeof set, &set) != 0) return 2;
     }
@@ -50,7 +53,6 @@ int main(int argc, char **argv) {
     if (result == NULL) return 2;
     fprintf(result, "%.6f %ld %d\n",
             (double)(t1.tv_sec - t0.tv_sec) + (double)(t1.tv_nsec - t0.tv_nsec) / 1e9,
-            usage.ru_maxrss,
-            WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+            usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     return fclose(result) == 0 ? 0 : 2;
 }
