@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,10 +16,13 @@ namespace trelquin {
 // on every system.
 inline constexpr std::string_view line_end = "\r\n";
 
-// Writes the line end at p; returns where it ends.
+// Writes the line end at p; returns where it ends. (Two stores of bytes: a copy of the two
+// bytes takes the writer of triangle lines three instructions more a line.)
 inline char* put_line_end(char* p) {
-    std::memcpy(p, line_end.data(), line_end.size());
-    return p + line_end.size();
+    static_assert(line_end.size() == 2);
+    p[0] = line_end[0];
+    p[1] = line_end[1];
+    return p + 2;
 }
 
 // A write of the output failed: reported by the entry, never passed off as success.
