@@ -215,8 +215,11 @@ class char_source {
         if (!refill()) return end_of_input;
         return *pos_++;
     }
-    // The byte just taken is read again next. Never twice without a read in between.
-    void step_back() { --pos_; }
+    // Gives back the character just read: the next read delivers it first. The end-of-input
+    // mark has no effect. current_char is not changed. Never twice without a read between.
+    friend void unread_char(char_source& src, int c) {
+        if (c != end_of_input) --src.pos_;
+    }
 
     // Moves to the next block that text mode leaves not empty. Returns false, with the end
     // state set, when the input holds nothing more: from then on every read finds the end.
@@ -257,18 +260,8 @@ class char_source {
     std::unique_ptr<read_ahead> ahead_;
 };
 
-inline int take_char(char_source& src) {
-    return src.take();
-}
-
 inline int read_char(char_source& src) {
     return src.current_char = src.take();
-}
-
-// Gives back the character just read: the next read delivers it first. The end-of-input
-// mark has no effect. current_char is not changed.
-inline void unread_char(char_source& src, int c) {
-    if (c != end_of_input) src.step_back();
 }
 
 // Character classes, independent of any locale.

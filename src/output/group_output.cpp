@@ -1,6 +1,7 @@
 #include "output/group_output.hpp"
 
 #include "number/format_coordinate.hpp"
+#include "scan/record_slot.hpp"
 
 namespace trelquin {
 
@@ -13,14 +14,12 @@ void write_triangle_line(raw_writer& out, const triangle_group& group, const tri
     char* p = out.reserve(max_triangle_line);
 #pragma GCC unroll 9
     for (int k = 0; k < 9; ++k) {
-        // A slot with bits 46 and 47 clear holds a digit word.
         const std::uint64_t slot = rec.slot(k);
-        p = (slot >> 46) == 0 ? put_digit_word(slot, p)
-                              : put_coordinate(group.coordinate(rec, k), p);
+        p = record_slot::holds_digit_word(slot) ? put_digit_word(slot, p)
+                                                : put_coordinate(group.coordinate(rec, k), p);
     }
-    p[-1] = '\r';
-    *p++ = '\n';
-    out.commit(p);
+    // The line end takes the place of the last coordinate's blank.
+    out.commit(put_line_end(p - 1));
 }
 
 }  // namespace

@@ -32,13 +32,13 @@ void group_writer::stop() {
     thread_.join();
 }
 
-void group_writer::close_group(scan_state& st) {
+void group_writer::close_group(triangle_group& group) {
     if (!thread_.running()) {
-        flush_group(st.group, last_texture_, out_);
+        flush_group(group, last_texture_, out_);
         return;
     }
-    st.group.seal();
-    if (st.group.sealed() >= sizes_.batch_records && !hand_over(st.group)) {
+    group.seal();
+    if (group.sealed() >= sizes_.batch_records && !hand_over(group)) {
         // The writer thread failed: the scan stops, and finish() passes the failure on.
         thread_.join();
         std::rethrow_exception(failure_);
@@ -57,9 +57,9 @@ bool group_writer::hand_over(triangle_group& group) {
     return true;
 }
 
-void group_writer::finish(scan_state& st) {
+void group_writer::finish(triangle_group& group) {
     if (!thread_.running()) return;
-    if (st.group.sealed() != 0) hand_over(st.group);
+    if (group.sealed() != 0) hand_over(group);
     {
         std::lock_guard lock(mutex_);
         closing_ = true;

@@ -34,14 +34,14 @@ class group_writer final : public group_sink {
     group_writer(const group_writer&) = delete;
     group_writer& operator=(const group_writer&) = delete;
 
-    // The scanner closed the group of st. Throws the writer thread's failure
-    // (write_failure or std::bad_alloc) once it has one.
-    void close_group(scan_state& st) override;
+    // The scanner closed the group. Throws the writer thread's failure (write_failure or
+    // std::bad_alloc) once it has one.
+    void close_group(triangle_group& group) override;
 
-    // The scan is over, or has failed: every closed group of st is written, the open one
-    // is dropped, and the writer thread ends. Throws the writer thread's failure. The
+    // The scan is over, or has failed: every closed group of `group` is written, the open
+    // one is dropped, and the writer thread ends. Throws the writer thread's failure. The
     // bytes may still wait in `out`, for the caller to flush.
-    void finish(scan_state& st);
+    void finish(triangle_group& group);
 
   private:
     // Hands the closed groups to the writer thread; false when it has failed.

@@ -11,7 +11,8 @@ void file_writer::write_all(const char* data, std::size_t size) {
 }
 
 void file_writer::write_long_line(const char* text, std::size_t size) {
-    if (!platform::write_all(handle_, text, size, "\r\n", 2)) throw write_failure();
+    if (!platform::write_all(handle_, text, size, line_end.data(), line_end.size()))
+        throw write_failure();
 }
 
 raw_writer::raw_writer(byte_writer& sink, std::size_t capacity)
@@ -34,17 +35,15 @@ void raw_writer::hand_over(Write&& write) {
 }
 
 void raw_writer::write_line(const char* text, std::size_t size) {
-    if (static_cast<std::size_t>(limit_ - pos_) < size + 2) {
+    if (static_cast<std::size_t>(limit_ - pos_) < size + line_end.size()) {
         flush();
-        if (size + 2 > capacity_) {
+        if (size + line_end.size() > capacity_) {
             hand_over([&] { sink_->write_long_line(text, size); });
             return;
         }
     }
     if (size != 0) std::memcpy(pos_, text, size);
-    pos_[size] = '\r';
-    pos_[size + 1] = '\n';
-    pos_ += size + 2;
+    pos_ = put_line_end(pos_ + size);
 }
 
 void raw_writer::write_lines(const char* data, std::size_t size) {

@@ -12,6 +12,19 @@
 
 namespace trelquin {
 
+// Every line of the output, and of every message, ends in a carriage return and a line feed,
+// on every system.
+inline constexpr std::string_view line_end = "\r\n";
+
+// Writes the line end at p; returns where it ends. (Two stores of bytes: a copy of the two
+// bytes takes the writer of triangle lines three instructions more a line.)
+inline char* put_line_end(char* p) {
+    static_assert(line_end.size() == 2);
+    p[0] = line_end[0];
+    p[1] = line_end[1];
+    return p + 2;
+}
+
 // A write of the output failed: reported by the entry, never passed off as success.
 struct write_failure : std::runtime_error {
     write_failure() : std::runtime_error("write failure") {}
@@ -27,7 +40,7 @@ class byte_writer {
     // and a line feed. An output that can fail between two writes hands both over in one.
     virtual void write_long_line(const char* text, std::size_t size) {
         write_all(text, size);
-        write_all("\r\n", 2);
+        write_all(line_end.data(), line_end.size());
     }
 };
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "output/group_writer.hpp"
+#include "output/raw_writer.hpp"
 #include "platform/platform.hpp"
 #include "scan/body_finder.hpp"
 #include "scan/chunk_supply.hpp"
@@ -25,12 +26,14 @@ void write_text(int handle, const char* const* pieces, std::size_t count) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < count; ++i) {
         for (const char* c = pieces[i]; *c != '\0'; ++c) {
-            if (n + 2 > sizeof buffer) {
+            if (n + line_end.size() > sizeof buffer) {
                 if (!platform::write_all(handle, buffer, n)) return;
                 n = 0;
             }
-            if (*c == '\n') buffer[n++] = '\r';
-            buffer[n++] = *c;
+            if (*c == '\n')
+                n = static_cast<std::size_t>(put_line_end(buffer + n) - buffer);
+            else
+                buffer[n++] = *c;
         }
     }
     platform::write_all(handle, buffer, n);
@@ -59,7 +62,7 @@ constexpr std::int64_t small_scene_bytes = std::int64_t{1} << 22;
 run_outcome finish_after(group_writer& groups, scan_state& st, raw_writer& writer,
                          run_outcome outcome) {
     try {
-        groups.finish(st);
+        groups.finish(st.group);
     } catch (const write_failure&) {
         return run_outcome::write_failed;
     } catch (const std::bad_alloc&) {

@@ -133,7 +133,7 @@ void close_brace(scan_state& st, group_sink& out) {
     --st.brace_depth;
     if (st.brace_depth == 0) st.in_directive = false;
     if (st.triangle_depth != 0 && st.brace_depth < st.triangle_depth) st.triangle_depth = 0;
-    if (st.brace_depth == 0 && st.group.exists()) out.close_group(st);
+    if (st.brace_depth == 0 && st.group.exists()) out.close_group(st.group);
 }
 
 // The plain characters from p on, within the block.

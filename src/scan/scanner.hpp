@@ -10,9 +10,9 @@ namespace trelquin {
 class group_sink {
   public:
     virtual ~group_sink() = default;
-    // At the closing brace that brings the depth to 0 while the group of st exists: the
-    // group is written (now or later) and st.group left without an open group.
-    virtual void close_group(scan_state& st) = 0;
+    // At the closing brace that brings the depth to 0 while the group exists: the group is
+    // written (now or later) and `group` left without an open group.
+    virtual void close_group(triangle_group& group) = 0;
 };
 
 // Runs the main loop until end of input. Closed groups go to `out`. Reports nothing;

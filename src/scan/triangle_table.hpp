@@ -12,6 +12,7 @@
 
 #include "number/bytes.hpp"
 #include "number/coordinate_word.hpp"
+#include "scan/record_slot.hpp"
 
 namespace trelquin {
 
@@ -25,10 +26,9 @@ inline constexpr texture_ref no_texture = 0;
 // One triangle: the three corners vertex-major (corner v, component k at 3 * v + k), and
 // its texture text. A record starts zeroed: a coordinate the input never supplied is 0.0.
 //
-// Each coordinate takes 6 bytes, 64 bytes the record: the payload of a decimal word (its
-// low 48 bits; the tag is the same for all), or for any other value bit 47 and the place
-// of its word in the group's table of doubles, lowest byte first on every machine. A slot
-// is read as 8 bytes, so the record keeps 2 bytes after the last one.
+// Each coordinate takes 6 bytes, 64 bytes the record: its slot (record_slot.hpp), lowest
+// byte first on every machine. A slot is read as 8 bytes, so the record keeps 2 bytes after
+// the last one.
 struct triangle_rec {
     static constexpr std::size_t slot_bytes = 6;
     unsigned char slots[9 * slot_bytes + 2];
@@ -36,19 +36,13 @@ struct triangle_rec {
 
     // The 48 bits of slot k.
     std::uint64_t slot(int k) const {
-        return load_little_64(slots + slot_bytes * static_cast<std::size_t>(k)) &
-               ((std::uint64_t{1} << 48) - 1);
+        return load_little_64(slots + slot_bytes * static_cast<std::size_t>(k)) & record_slot::mask;
     }
     void set_slot(int k, std::uint64_t v) {
         store_little_bytes(slots + slot_bytes * static_cast<std::size_t>(k), v, slot_bytes);
     }
 };
 static_assert(sizeof(triangle_rec) == 64);
-
-namespace detail {
-inline constexpr std::uint64_t double_slot = std::uint64_t{1} << 47;
-inline constexpr std::uint64_t slot_payload = (std::uint64_t{1} << 47) - 1;
-}  // namespace detail
 
 // The records of the open top-level group, after those of groups already closed that wait
 // to be written together with it (see seal()).
@@ -110,17 +104,17 @@ class triangle_group {
     // word that is no decimal word, its place in the table of doubles, where it is kept.
     std::uint64_t slot_of(coordinate_word w) {
         if (is_decimal_word(w)) [[likely]]
-            return w & ((std::uint64_t{1} << 48) - 1);
+            return record_slot::of_decimal(w);
         doubles_.push_back(w);
-        return detail::double_slot | (doubles_.size() - 1);
+        return record_slot::of_double(doubles_.size() - 1);
     }
 
     // The word of coordinate k of a record of this group.
     coordinate_word coordinate(const triangle_rec& rec, int k) const {
         const std::uint64_t v = rec.slot(k);
-        if ((v & detail::double_slot) != 0) [[unlikely]]
-            return doubles_[static_cast<std::size_t>(v & detail::slot_payload)];
-        return detail::decimal_tag | v;
+        if (record_slot::holds_double(v)) [[unlikely]]
+            return doubles_[record_slot::double_index(v)];
+        return record_slot::decimal_word(v);
     }
 
     // The text handle of record i: its own, or where it has none, the one of the text given

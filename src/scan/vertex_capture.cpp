@@ -74,7 +74,7 @@ inline read_slot read_coordinate(const unsigned char* p, const unsigned char* e,
     const unsigned char* stop = detail::scan_body_number<Lengths>(p, e, word, long_texts);
     if (stop != nullptr && !is_decimal_word(word)) [[unlikely]]
         return keep(stop, word);
-    return {stop, word & ((std::uint64_t{1} << 48) - 1)};
+    return {stop, record_slot::of_decimal(word)};
 }
 
 // The outcome of a body read in its common form: where the main loop goes on, and the
@@ -203,7 +203,7 @@ void find_bodies(const unsigned char* first, const unsigned char* last,
         // A double goes to the block's table, marked as in a group's.
         auto keep = [&doubles](const unsigned char* stop, coordinate_word word) {
             doubles.push_back(word);
-            return read_slot{stop, detail::double_slot | (doubles.size() - 1)};
+            return read_slot{stop, record_slot::of_double(doubles.size() - 1)};
         };
         const body_outcome b = read_body(start, last, body.slots, keep, lengths);
         if (b.vertex == 3) {
@@ -270,9 +270,9 @@ void take_triangle_body(scan_state& st, char_source& src) {
                 // The doubles move from the block's table to the group's.
                 for (int k = 0; k < 9; ++k) {
                     const std::uint64_t slot = rec.slot(k);
-                    if ((slot & detail::double_slot) != 0)
-                        rec.set_slot(k,
-                                     st.group.slot_of(found.doubles[slot & detail::slot_payload]));
+                    if (record_slot::holds_double(slot))
+                        rec.set_slot(
+                            k, st.group.slot_of(found.doubles[record_slot::double_index(slot)]));
                 }
             }
             st.angle_depth = 0;

@@ -1,8 +1,11 @@
-// Runs the built binary in a child process, as a user would or set up for one failure: the
-// argument vector as chosen (argument 0 included); standard output on a pipe, on /dev/full,
-// on a file or closed; standard input from /dev/null or fed from a generator; limits and
-// environment set in the child before exec. Standard output and standard error are captured
-// whole.
+// The one harness that starts the built binary, as a user would or set up for one failure:
+// the argument vector as chosen (argument 0 included); standard output on a pipe, on
+// /dev/full, on a file or closed, or read only up to a count of bytes; standard input from
+// /dev/null or fed from a generator; limits and environment set in the child before exec; a
+// time limit after which the child is killed. Standard output and standard error are
+// captured whole, and the child's CPU time is measured. Many children may run side by side
+// from threads of one test: every descriptor is made close-on-exec, so that none leaks into
+// a child started meanwhile by another thread.
 //
 // A cross build for another Linux runs the binary under its emulator (TRELQUIN_EMULATOR,
 // qemu-user, which takes argument 0 with -0). On Windows the child is started with CreateProcess:
@@ -23,6 +26,7 @@ extern char** environ;
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -55,16 +59,31 @@ struct child_setup {
     std::vector<std::string> env;  // NAME=value entries added to (or replacing in) the environment
     // Standard input: /dev/null, or the chunks this returns until it returns an empty one.
     std::function<std::string()> feed;
+    // output_to::pipe: once this many bytes have come, stop reading and close the pipe; -1: never.
+    long long close_output_after = -1;
+    int time_limit_seconds = 0;  // the child is killed after this long; 0: no limit
 };
+
+// Feeds these bytes, whole, once.
+inline std::function<std::string()> feed_once(std::string bytes) {
+    return [bytes = std::move(bytes), done = false]() mutable {
+        if (done) return std::string();
+        done = true;
+        return bytes;
+    };
+}
 
 struct child_result {
     std::string out;
     std::string err;
     bool exited = false;
-    int status = -1;  // exit status when exited
-    int signal = 0;   // the signal that ended it otherwise
+    int status = -1;         // exit status when exited
+    int signal = 0;          // the signal that ended it otherwise
+    bool timed_out = false;  // killed at the time limit
+    double cpu_seconds = 0;  // user and system time of the child (not measured on Windows)
 
     std::string how() const {
+        if (timed_out) return "killed at the time limit";
 #if defined(_WIN32)
         return "exit status " + std::to_string(status);
 #else
@@ -78,7 +97,8 @@ struct child_result {
 
 inline child_result run_child(const char* binary, const child_setup& setup) {
     if (setup.out == output_to::dev_full || setup.address_space != 0 || setup.file_size != 0 ||
-        !setup.env.empty() || setup.feed)
+        !setup.env.empty() || setup.feed || setup.close_output_after >= 0 ||
+        setup.time_limit_seconds != 0)
         throw std::logic_error("not to be had on Windows");
     std::vector<std::string> argv{setup.argv0.value_or(binary)};
     argv.insert(argv.end(), setup.args.begin(), setup.args.end());
@@ -102,7 +122,33 @@ inline void set_nonblocking(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
+// A descriptor closed when it goes out of scope.
+struct fd_closer {
+    int fd = -1;
+    ~fd_closer() { reset(); }
+    void reset() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+inline void make_pipe(fd_closer& read_end, fd_closer& write_end) {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    read_end.fd = p[0];
+    write_end.fd = p[1];
+}
+
 inline child_result run_child(const char* binary, const child_setup& setup) {
+    // A child that stops reading its input must not take this process down with SIGPIPE:
+    // ignored once, for good, before the first child starts.
+    static const bool sigpipe_ignored = [] {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        return sigaction(SIGPIPE, &ignore, nullptr) == 0;
+    }();
+    (void)sigpipe_ignored;
+
     // Everything the child needs is built before the fork. Under an emulator, the emulator
     // runs the binary.
     std::vector<std::string> arg_text{setup.argv0.value_or(binary)};
@@ -129,58 +175,51 @@ inline child_result run_child(const char* binary, const child_setup& setup) {
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    // A child that stops reading its input must not take this process down with SIGPIPE.
-    struct sigaction ignore {
-    }, saved{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &saved);
-    struct restore_sigpipe {
-        struct sigaction action;
-        ~restore_sigpipe() { sigaction(SIGPIPE, &action, nullptr); }
-    } restore{saved};
-
-    int out_pipe[2], err_pipe[2], in_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0)
-        throw std::runtime_error("pipe failed");
-    int out_fd = -1;
-    if (setup.out == output_to::dev_full) out_fd = open("/dev/full", O_WRONLY);
+    fd_closer out_r, out_w, err_r, err_w, in_r, in_w, out_fd;
+    make_pipe(out_r, out_w);
+    make_pipe(err_r, err_w);
+    if (setup.feed) {
+        make_pipe(in_r, in_w);
+    } else {
+        in_r.fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (in_r.fd < 0) throw std::runtime_error("cannot open /dev/null");
+    }
+    if (setup.out == output_to::dev_full) out_fd.fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (setup.out == output_to::file)
-        out_fd = open(setup.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if ((setup.out == output_to::dev_full || setup.out == output_to::file) && out_fd < 0)
+        out_fd.fd = open(setup.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if ((setup.out == output_to::dev_full || setup.out == output_to::file) && out_fd.fd < 0)
         throw std::runtime_error("cannot open the output");
-    int in_fd = setup.feed ? in_pipe[0] : open("/dev/null", O_RDONLY);
     // A pipe without reader has none before the child starts: its first write fails,
     // however the two processes are scheduled.
-    if (setup.out == output_to::pipe_without_reader) {
-        close(out_pipe[0]);
-        out_pipe[0] = -1;
-    }
+    if (setup.out == output_to::pipe_without_reader) out_r.reset();
 
-    pid_t pid = fork();
+    const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        // Only async-signal-safe calls from here on.
-        signal(SIGPIPE, SIG_DFL);
-        dup2(in_fd, 0);
-        dup2(err_pipe[1], 2);
+        // Only async-signal-safe calls from here on. The descriptors not moved to 0, 1 and 2
+        // close at the exec.
+        struct sigaction default_action {};
+        default_action.sa_handler = SIG_DFL;
+        sigaction(SIGPIPE, &default_action, nullptr);
+        dup2(in_r.fd, 0);
+        dup2(err_w.fd, 2);
         switch (setup.out) {
             case output_to::pipe:
             case output_to::pipe_without_reader:
-                dup2(out_pipe[1], 1);
+                dup2(out_w.fd, 1);
                 break;
             case output_to::dev_full:
             case output_to::file:
-                dup2(out_fd, 1);
+                dup2(out_fd.fd, 1);
                 break;
             case output_to::closed:
                 close(1);
                 break;
         }
-        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1],
-                       in_fd, out_fd})
-            if (fd > 2) close(fd);
         if (setup.file_size != 0) {
-            signal(SIGXFSZ, SIG_IGN);
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(SIGXFSZ, &ignore, nullptr);
             struct rlimit limit = {static_cast<rlim_t>(setup.file_size),
                                    static_cast<rlim_t>(setup.file_size)};
             setrlimit(RLIMIT_FSIZE, &limit);
@@ -196,79 +235,89 @@ inline child_result run_child(const char* binary, const child_setup& setup) {
         _exit(127);
     }
 
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    close(in_pipe[0]);
-    if (in_fd != in_pipe[0]) close(in_fd);
-    if (out_fd >= 0) close(out_fd);
-    // Feeds standard input and drains both outputs until all three are done. A child that
-    // stops reading early (it failed) ends the feeding.
-    int feed_fd = in_pipe[1];
-    if (setup.feed) {
-        set_nonblocking(feed_fd);
-    } else {
-        close(feed_fd);
-        feed_fd = -1;
-    }
+    out_w.reset();
+    err_w.reset();
+    in_r.reset();
+    out_fd.reset();
+    if (in_w.fd >= 0) set_nonblocking(in_w.fd);
+    // Feeds standard input and drains both outputs until all three are done, or the time is
+    // up. A child that stops reading early (it failed) ends the feeding.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(setup.time_limit_seconds);
     std::string pending;
     std::size_t pending_at = 0;
     child_result result;
-    int out_read = out_pipe[0], err_read = err_pipe[0];
     char buffer[65536];
-    while (out_read >= 0 || err_read >= 0 || feed_fd >= 0) {
+    while (out_r.fd >= 0 || err_r.fd >= 0 || in_w.fd >= 0) {
         struct pollfd fds[3];
-        int n = 0;
-        if (out_read >= 0) fds[n++] = {out_read, POLLIN, 0};
-        if (err_read >= 0) fds[n++] = {err_read, POLLIN, 0};
-        if (feed_fd >= 0) fds[n++] = {feed_fd, POLLOUT, 0};
-        if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+        nfds_t n = 0;
+        if (out_r.fd >= 0) fds[n++] = {out_r.fd, POLLIN, 0};
+        if (err_r.fd >= 0) fds[n++] = {err_r.fd, POLLIN, 0};
+        if (in_w.fd >= 0) fds[n++] = {in_w.fd, POLLOUT, 0};
+        int wait_ms = -1;
+        if (setup.time_limit_seconds != 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                ::kill(pid, SIGKILL);
+                result.timed_out = true;
+                break;
+            }
+            wait_ms = static_cast<int>(left.count());
+        }
+        if (poll(fds, n, wait_ms) < 0) {
             if (errno == EINTR) continue;
+            ::kill(pid, SIGKILL);
             throw std::runtime_error("poll failed");
         }
-        for (int i = 0; i < n; ++i) {
+        for (nfds_t i = 0; i < n; ++i) {
             if (fds[i].revents == 0) continue;
-            int fd = fds[i].fd;
-            if (fd == feed_fd) {
+            if (fds[i].fd == in_w.fd) {
                 if (fds[i].revents & (POLLERR | POLLHUP)) {
-                    close(feed_fd);
-                    feed_fd = -1;
+                    in_w.reset();
                     continue;
                 }
                 if (pending_at == pending.size()) {
                     pending = setup.feed();
                     pending_at = 0;
                     if (pending.empty()) {
-                        close(feed_fd);
-                        feed_fd = -1;
+                        in_w.reset();
                         continue;
                     }
                 }
-                ssize_t w =
-                    write(feed_fd, pending.data() + pending_at, pending.size() - pending_at);
+                const ssize_t w =
+                    ::write(in_w.fd, pending.data() + pending_at, pending.size() - pending_at);
                 if (w > 0) pending_at += static_cast<std::size_t>(w);
-                if (w < 0 && errno != EAGAIN && errno != EINTR) {
-                    close(feed_fd);
-                    feed_fd = -1;
-                }
+                if (w < 0 && errno != EAGAIN && errno != EINTR) in_w.reset();
                 continue;
             }
-            ssize_t r = read(fd, buffer, sizeof buffer);
+            fd_closer& from = fds[i].fd == out_r.fd ? out_r : err_r;
+            std::string& to = &from == &out_r ? result.out : result.err;
+            const ssize_t r = ::read(from.fd, buffer, sizeof buffer);
             if (r > 0) {
-                (fd == out_read ? result.out : result.err)
-                    .append(buffer, static_cast<std::size_t>(r));
+                to.append(buffer, static_cast<std::size_t>(r));
+                if (&from == &out_r && setup.close_output_after >= 0 &&
+                    static_cast<long long>(to.size()) >= setup.close_output_after)
+                    from.reset();
             } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
-                close(fd);
-                (fd == out_read ? out_read : err_read) = -1;
+                from.reset();
             }
         }
     }
+    out_r.reset();
+    err_r.reset();
+    in_w.reset();
 
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) throw std::runtime_error("waitpid failed");
-    result.exited = WIFEXITED(status);
+    struct rusage usage {};
+    while (wait4(pid, &status, 0, &usage) < 0)
+        if (errno != EINTR) throw std::runtime_error("wait4 failed");
+    result.exited = !result.timed_out && WIFEXITED(status);
     result.status = result.exited ? WEXITSTATUS(status) : -1;
-    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.signal = WIFSIGNALED(status) && !result.timed_out ? WTERMSIG(status) : 0;
+    result.cpu_seconds =
+        static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     return result;
 }
 

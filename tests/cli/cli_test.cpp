@@ -207,47 +207,64 @@ INSTANTIATE_TEST_SUITE_P(
         usage_case{"EmptyArgumentsOnly", {"trelquin", "", ""}}),
     [](const ::testing::TestParamInfo<usage_case>& info) { return info.param.label; });
 
-TEST(CliOpen, MissingFileIsReportedOnStandardError) {
-    scratch_dir dir("cli");
-    run_result r = run_on((dir.path() / "no_such_scene.pov").string());
-    ASSERT_TRUE(r.exited) << r.how();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(visible(r.err), visible("Cannot open input file.\r\n"));
+// An input that cannot be opened: the path it is given as, made in `dir`, or nothing with the
+// reason in `skip` where this system cannot make it.
+struct open_failure_case {
+    const char* label;
+    std::optional<std::string> (*path)(const scratch_dir& dir, std::string& skip);
+};
+
+void PrintTo(const open_failure_case& c, std::ostream* os) {
+    *os << c.label;
 }
 
-TEST(CliOpen, EmptyPathIsReportedOnStandardError) {
-    run_result r = run_on("");
-    ASSERT_TRUE(r.exited) << r.how();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(visible(r.err), visible("Cannot open input file.\r\n"));
-}
-
-TEST(CliOpen, DirectoryIsReportedOnStandardError) {
-    scratch_dir dir("cli");
-    run_result r = run_on(dir.path().string());
-    ASSERT_TRUE(r.exited) << r.how();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(visible(r.err), visible("Cannot open input file.\r\n"));
-}
-
-TEST(CliOpen, UnreadableFileIsReportedOnStandardError) {
+const open_failure_case open_failures[] = {
+    {"MissingFile",
+     [](const scratch_dir& dir, std::string&) -> std::optional<std::string> {
+         return (dir.path() / "no_such_scene.pov").string();
+     }},
+    {"EmptyPath",
+     [](const scratch_dir&, std::string&) -> std::optional<std::string> { return ""; }},
+    {"Directory",
+     [](const scratch_dir& dir, std::string&) -> std::optional<std::string> {
+         return dir.path().string();
+     }},
+    {"UnreadableFile",
+     [](const scratch_dir& dir, std::string& skip) -> std::optional<std::string> {
 #if defined(_WIN32)
-    GTEST_SKIP() << "Windows has no mode 000: a file's owner can always read it";
+         (void)dir;
+         skip = "Windows has no mode 000: a file's owner can always read it";
+         return std::nullopt;
 #else
-    if (geteuid() == 0) GTEST_SKIP() << "running as root: a mode 000 file is still readable";
+         if (geteuid() == 0) {
+             skip = "running as root: a mode 000 file is still readable";
+             return std::nullopt;
+         }
+         fs::path p = dir.write("locked.pov", "triangle { <1,2,3>, <4,5,6>, <7,8,9> }\n");
+         chmod(p.c_str(), 0);
+         return p.string();
+#endif
+     }},
+};
+
+class CliOpenFailure : public ::testing::TestWithParam<open_failure_case> {};
+
+TEST_P(CliOpenFailure, IsReportedOnStandardError) {
     scratch_dir dir("cli");
-    fs::path p = dir.write("locked.pov", "triangle { <1,2,3>, <4,5,6>, <7,8,9> }\n");
-    chmod(p.c_str(), 0);
-    run_result r = run_on(p.string());
+    std::string skip;
+    const std::optional<std::string> path = GetParam().path(dir, skip);
+    if (!path) GTEST_SKIP() << skip;
+    run_result r = run_on(*path);
     ASSERT_TRUE(r.exited) << r.how();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(visible(r.err), visible("Cannot open input file.\r\n"));
-#endif
 }
+
+INSTANTIATE_TEST_SUITE_P(OpenFailures, CliOpenFailure, ::testing::ValuesIn(open_failures),
+                         [](const ::testing::TestParamInfo<open_failure_case>& info) {
+                             return info.param.label;
+                         });
 
 TEST(CliOpen, EmptyFileGivesNothingAndSucceeds) {
     scratch_dir dir("cli");

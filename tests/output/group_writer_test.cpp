@@ -39,7 +39,7 @@ bool convert_with(const std::string& scene, int threads, group_writer_sizes size
     try {
         group_writer groups(out, threads, sizes);
         scan_scene(src, st, groups);
-        groups.finish(st);
+        groups.finish(st.group);
         out.flush();
     } catch (const write_failure&) {
         return false;

@@ -1,5 +1,6 @@
 // A scene converted in memory through the scan and the group output, in blocks of a given
-// size, read as the scan needs them or read ahead with their bodies found by threads.
+// size, read as the scan needs them or read ahead with their bodies found by threads. (The
+// scan's own tests render the groups themselves: tests/scan/scene_support.hpp.)
 #pragma once
 
 #include <string>
@@ -39,39 +40,10 @@ inline std::string scan_to_text(const std::string& text, std::size_t block_size,
     if (finders > 0) st.found.finder = &finder;
     group_writer groups(out);
     scan_scene(src, st, groups);
-    groups.finish(st);
+    groups.finish(st.group);
     out.flush();
     st.found = found_ahead{};
     return sink.text;
-}
-
-// A scene's output and the state the scan left at its end.
-struct converted {
-    std::string out;
-    scan_state st;
-};
-
-// See scan_to_text.
-inline converted convert_in_blocks(const std::string& text, std::size_t block_size, int finders = 0,
-                                   bool await_finders = true) {
-    converted r;
-    r.out =
-        scan_to_text(text, block_size, finders, raw_writer::default_capacity, &r.st, await_finders);
-    return r;
-}
-
-// The same output, and the same state left at the end.
-inline void expect_same(const converted& a, const converted& b, const std::string& what) {
-    ASSERT_EQ(a.out, b.out) << what;
-    ASSERT_EQ(a.st.brace_depth, b.st.brace_depth) << what;
-    ASSERT_EQ(a.st.triangle_depth, b.st.triangle_depth) << what;
-    ASSERT_EQ(a.st.angle_depth, b.st.angle_depth) << what;
-    ASSERT_EQ(a.st.vertex_index, b.st.vertex_index) << what;
-    ASSERT_EQ(a.st.component_index, b.st.component_index) << what;
-    ASSERT_EQ(a.st.triangle_pending, b.st.triangle_pending) << what;
-    ASSERT_EQ(a.st.texture_pending, b.st.texture_pending) << what;
-    ASSERT_EQ(a.st.in_directive, b.st.in_directive) << what;
-    ASSERT_EQ(a.st.group.exists(), b.st.group.exists()) << what;
 }
 
 }  // namespace trelquin

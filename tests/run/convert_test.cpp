@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace trelquin {
 namespace {
@@ -148,27 +149,54 @@ TEST(Convert, SmallBlocksWithEveryNumberOfThreadsGiveTheSameBytes) {
     }
 }
 
-// The threads follow the CPUs the process may use: none on one CPU or for a small file.
-TEST(ThreadBudget, FollowsTheCpusAndTheSize) {
-    struct row {
-        int cpus;
-        std::int64_t size;
-        bool read_ahead;
-        int finders, writers, ready_chunks;
-    } rows[] = {
-        {1, -1, false, 0, 0, 0},     {1, 1 << 30, false, 0, 0, 0},
-        {2, 1000, false, 0, 0, 0},   {2, (1 << 22) - 1, false, 0, 0, 0},
-        {2, 1 << 22, true, 1, 3, 0}, {2, -1, true, 1, 3, 0},
-        {3, 1 << 30, true, 2, 4, 1}, {4, 1 << 30, true, 2, 5, 1},
-        {4, 1000, false, 0, 0, 0},   {5, 1 << 30, true, 2, 5, 1},
-        {6, 1 << 30, true, 2, 5, 1}, {64, 1 << 30, true, 4, 5, 1},
-    };
-    for (const row& r : rows) {
-        const thread_budget b = plan_threads(r.cpus, r.size);
-        EXPECT_EQ(b.read_ahead, r.read_ahead) << r.cpus << " " << r.size;
-        EXPECT_EQ(b.finders, r.finders) << r.cpus << " " << r.size;
-        EXPECT_EQ(b.writers, r.writers) << r.cpus << " " << r.size;
-        EXPECT_EQ(b.ready_chunks, r.ready_chunks) << r.cpus << " " << r.size;
+// The threads follow the CPUs the process may use and the size of the input: none on one CPU
+// or for a regular file under 4 MiB; otherwise the read-ahead, one to four finders (fewer
+// than the CPUs), a writer with one to four helpers (no more than the CPUs) and at most one
+// thread of ready chunks, 11 threads at most; more CPUs never fewer threads of any kind.
+// Whatever budget the plan gives, the bytes are those of the scan alone.
+TEST(ThreadBudget, FollowsTheCpusAndTheSizeAndKeepsTheBytes) {
+    constexpr std::int64_t small = std::int64_t{4} << 20;
+    std::vector<thread_budget> planned;
+    for (const std::int64_t size : {std::int64_t{-1}, std::int64_t{0}, std::int64_t{1000},
+                                    small - 1, small, std::int64_t{1} << 40}) {
+        thread_budget fewer;
+        for (int cpus = 1; cpus <= 64; ++cpus) {
+            SCOPED_TRACE(std::to_string(cpus) + " CPUs, " + std::to_string(size) + " bytes");
+            const thread_budget b = plan_threads(cpus, size);
+            if (cpus == 1 || (size >= 0 && size < small)) {
+                EXPECT_FALSE(b.read_ahead);
+                EXPECT_EQ(b.finders + b.writers + b.ready_chunks, 0);
+            } else {
+                EXPECT_TRUE(b.read_ahead);
+                EXPECT_GE(b.finders, 1);
+                EXPECT_LE(b.finders, std::min(cpus - 1, 4));
+                EXPECT_GE(b.writers, 2);
+                EXPECT_LE(b.writers - 1, std::min(cpus, 4));
+                EXPECT_LE(b.ready_chunks, 1);
+                EXPECT_LE(1 + b.finders + b.writers + b.ready_chunks, 11);
+            }
+            EXPECT_GE(b.read_ahead, fewer.read_ahead);
+            EXPECT_GE(b.finders, fewer.finders);
+            EXPECT_GE(b.writers, fewer.writers);
+            EXPECT_GE(b.ready_chunks, fewer.ready_chunks);
+            fewer = b;
+            const auto same = [&](const thread_budget& o) {
+                return o.read_ahead == b.read_ahead && o.finders == b.finders &&
+                       o.writers == b.writers && o.ready_chunks == b.ready_chunks;
+            };
+            if (std::none_of(planned.begin(), planned.end(), same)) planned.push_back(b);
+        }
+    }
+    const std::string in = sparse_and_dense_scene();
+    memory_reader alone_reader(in.data(), in.size());
+    string_writer alone;
+    ASSERT_EQ(convert(alone_reader, alone, thread_budget{}), run_outcome::complete);
+    for (const thread_budget& b : planned) {
+        memory_reader reader(in.data(), in.size());
+        string_writer out;
+        EXPECT_EQ(convert(reader, out, b), run_outcome::complete);
+        EXPECT_TRUE(out.text == alone.text) << b.finders << " finders, " << b.writers
+                                            << " writers, " << b.ready_chunks << " ready chunks";
     }
 }
 

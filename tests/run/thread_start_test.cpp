@@ -180,7 +180,7 @@ std::string write_scene(const std::string& text, int threads, long long fail, bo
     group_writer groups(out, threads, {2048, 1024, 256});
     if (!during_scan) disarm();
     scan_scene(src, st, groups);
-    groups.finish(st);
+    groups.finish(st.group);
     disarm();
     out.flush();
     return sink.text;

@@ -11,17 +11,17 @@ namespace {
 // Keeps the coordinates of every group closed, record by record.
 class recording_sink final : public group_sink {
   public:
-    void close_group(scan_state& st) override {
-        st.group.seal();
+    void close_group(triangle_group& group) override {
+        group.seal();
         std::vector<std::vector<double>> records;
-        st.group.for_each_record(0, st.group.sealed(), [&](const triangle_rec& rec) {
+        group.for_each_record(0, group.sealed(), [&](const triangle_rec& rec) {
             std::vector<double> c;
             for (int k = 0; k < 9; ++k)
-                c.push_back(coordinate_value(st.group.coordinate(rec, k)));
+                c.push_back(coordinate_value(group.coordinate(rec, k)));
             records.push_back(c);
         });
         groups.push_back(records);
-        st.group.clear();
+        group.clear();
     }
     std::vector<std::vector<std::vector<double>>> groups;
 };

@@ -41,11 +41,11 @@ const sweep_scene& big_pipe() {
 
 TEST(BigScene, OutputThatCannotBeWritten) {
     for (const sweep_scene* s : {&big(), &big_pipe()}) {
-        for (stdout_to out : {stdout_to::dev_full, stdout_to::closed}) {
-            spawn_setup setup;
+        for (output_to out : {output_to::dev_full, output_to::closed}) {
+            child_setup setup;
             setup.out = out;
-            const spawn_result r = run_scene(*s, {}, setup);
-            const char* where = out == stdout_to::dev_full ? "/dev/full" : "closed";
+            const child_result r = run_scene(*s, {}, setup);
+            const char* where = out == output_to::dev_full ? "/dev/full" : "closed";
             ASSERT_TRUE(r.exited) << s->name << ", " << where << ": " << r.how();
             EXPECT_EQ(r.status, 1) << s->name << ", " << where;
             EXPECT_EQ(r.err, cannot_write) << s->name << ", " << where;
@@ -58,9 +58,9 @@ TEST(BigScene, OutputThatCannotBeWritten) {
 TEST(BigScene, PipeClosedEarlyEndsOnSigpipe) {
     for (const sweep_scene* s : {&big(), &big_pipe()}) {
         for (long long bytes : {1LL, 65536LL, 1LL << 20, 6LL << 20}) {
-            spawn_setup setup;
+            child_setup setup;
             setup.close_output_after = bytes;
-            const spawn_result r = run_scene(*s, {}, setup);
+            const child_result r = run_scene(*s, {}, setup);
             EXPECT_FALSE(r.exited) << s->name << ", closed after " << bytes << ": " << r.how();
             EXPECT_EQ(r.signal, SIGPIPE)
                 << s->name << ", closed after " << bytes << ": " << r.how();
@@ -85,7 +85,7 @@ TEST(BigScene, ReadFailingAfterSomeBytes) {
     const std::vector<std::string> problems = run_all(names, [&](std::size_t i) {
         const sweep_scene& s = i < points.size() ? big() : big_pipe();
         const std::size_t n = points[i % points.size()];
-        const spawn_result r = run_scene(s, {"TRELQUIN_FAULT_READ_BYTES=" + std::to_string(n)});
+        const child_result r = run_scene(s, {"TRELQUIN_FAULT_READ_BYTES=" + std::to_string(n)});
         if (!r.exited) return r.how();
         if (n > size) return problem_of(r, s.built.expected, nullptr);
         if (r.status != 1 || r.err != cannot_read) return r.how() + " with " + r.err;
@@ -216,7 +216,7 @@ TEST(BigScene, NonBlockingOutputPipeWithJitterAndFailedWaits) {
 double cpu_seconds_of(const std::string& path, const std::string& expected) {
     double best = 1e9;
     for (int i = 0; i < 3; ++i) {
-        const spawn_result r = run_binary(path, nullptr, {});
+        const child_result r = run_binary(path, nullptr, {});
         EXPECT_EQ(problem_of(r, expected, nullptr), "") << path;
         best = std::min(best, r.cpu_seconds);
     }

@@ -108,7 +108,7 @@ TEST(FaultRegression, MemoryExhaustedForGood) {
     for (std::size_t scene : {0, 1}) {
         const sweep_scene& s = scenes()[scene];
         for (int n = 1; n <= 5; ++n) {
-            const spawn_result r =
+            const child_result r =
                 run_scene(s, {"TRELQUIN_FAULT=malloc:" + std::to_string(n) + "+"});
             ASSERT_TRUE(r.exited) << s.name << ", from allocation " << n << " on: " << r.how();
             EXPECT_EQ(r.status, 1) << s.name << ", from allocation " << n << " on";
@@ -135,7 +135,7 @@ TEST(FaultRegression, WriterThreadOutOfMemoryKeepsTheFinishedLines) {
         b.mixed_groups(d, std::size_t{5} << 20, counter);
         return make_scene("ObjectsFirst", std::move(b), false, 0, 0);
     }();
-    const spawn_result r = run_scene(s, {"TRELQUIN_FAULT=malloc:1+@t"});
+    const child_result r = run_scene(s, {"TRELQUIN_FAULT=malloc:1+@t"});
     ASSERT_EQ(problem_of(r, s.built.expected, out_of_memory), "");
     if (r.status == 0) return;  // nothing off the main thread needed memory after all
     const std::string first_objects = s.built.output_of_first(s.built.closes[1799].brace + 1);
@@ -157,6 +157,5 @@ TEST(FaultRegression, FailedWriteLeavesWholeLines) {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    faults::ignore_sigpipe();
     return RUN_ALL_TESTS();
 }

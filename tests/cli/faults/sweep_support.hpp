@@ -24,13 +24,16 @@
 
 #include <gtest/gtest.h>
 
+#include "../child_process.hpp"
 #include "sanitized.hpp"
 #include "scene_builder.hpp"
-#include "spawn_child.hpp"
 
 namespace faults {
 
 namespace fs = std::filesystem;
+using child::child_result;
+using child::child_setup;
+using child::output_to;
 
 inline constexpr const char* binary = TRELQUIN_BINARY;
 inline constexpr const char* shim = sanitized ? TRELQUIN_FAULT_SHIM_IO : TRELQUIN_FAULT_SHIM;
@@ -108,11 +111,11 @@ inline const std::vector<sweep_scene>& scenes() {
 
 // One run of the binary on a scene file, or on these bytes through a pipe, the shim preloaded
 // with these settings; `setup` says where standard output goes.
-inline spawn_result run_binary(const std::string& path, const std::string* through_pipe,
-                               std::vector<std::string> env, spawn_setup setup = {}) {
+inline child_result run_binary(const std::string& path, const std::string* through_pipe,
+                               std::vector<std::string> env, child_setup setup = {}) {
     if (through_pipe != nullptr) {
         setup.args = {"/dev/stdin"};
-        setup.feed = through_pipe;
+        setup.feed = child::feed_once(*through_pipe);
     } else {
         setup.args = {path};
     }
@@ -123,18 +126,18 @@ inline spawn_result run_binary(const std::string& path, const std::string* throu
     env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
     setup.env = std::move(env);
     setup.time_limit_seconds = sanitized ? 600 : 120;
-    return spawn_child(binary, setup);
+    return child::run_child(binary, setup);
 }
 
-inline spawn_result run_scene(const sweep_scene& s, std::vector<std::string> env,
-                              spawn_setup setup = {}) {
+inline child_result run_scene(const sweep_scene& s, std::vector<std::string> env,
+                              child_setup setup = {}) {
     return run_binary(s.path, s.through_pipe ? &s.built.scene : nullptr, std::move(env),
                       std::move(setup));
 }
 
 // What is wrong with a run whose failure may be reported with `message` (null: none may
 // be); empty when nothing is.
-inline std::string problem_of(const spawn_result& r, const std::string& expected,
+inline std::string problem_of(const child_result& r, const std::string& expected,
                               const char* message) {
     if (r.timed_out || !r.exited) return r.how();
     if (r.status == 0) {
@@ -162,7 +165,7 @@ inline std::string problem_of(const spawn_result& r, const std::string& expected
 // The calls of each function in a run without faults; checks that run, too.
 inline std::map<std::string, unsigned long long> count_calls(const sweep_scene& s) {
     const std::string report = (scratch() / (std::string(s.name) + ".calls")).string();
-    const spawn_result r = run_scene(s, {"TRELQUIN_FAULT_REPORT=" + report});
+    const child_result r = run_scene(s, {"TRELQUIN_FAULT_REPORT=" + report});
     EXPECT_EQ(problem_of(r, s.built.expected, nullptr), "");
     std::map<std::string, unsigned long long> calls;
     std::ifstream in(report);

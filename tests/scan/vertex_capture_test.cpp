@@ -411,9 +411,9 @@ TEST(FindBodies, KeepsDoublesInTheBlocksTable) {
     EXPECT_EQ(doubles, expected);
     triangle_rec rec{};
     std::memcpy(rec.slots, out[0].slots, sizeof out[0].slots);
-    EXPECT_EQ(rec.slot(4), detail::double_slot | 0);
-    EXPECT_EQ(rec.slot(8), detail::double_slot | 1);
-    EXPECT_EQ(rec.slot(3), scaled_decimal_word(4000000, false) & ((std::uint64_t{1} << 48) - 1));
+    EXPECT_EQ(rec.slot(4), record_slot::of_double(0));
+    EXPECT_EQ(rec.slot(8), record_slot::of_double(1));
+    EXPECT_EQ(rec.slot(3), record_slot::of_decimal(scaled_decimal_word(4000000, false)));
 }
 
 // A finder told that the scan has overtaken its block stops within 16 bodies and keeps none;
