@@ -33,6 +33,7 @@ extern char** environ;
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace child {
@@ -47,7 +48,9 @@ inline constexpr bool on_windows = true;
 inline constexpr bool on_windows = false;
 #endif
 
-enum class output_to { pipe, dev_full, closed, file, pipe_without_reader };
+// nonblocking_pipe: a pipe whose write end's file description is O_NONBLOCK, as some
+// runtimes hand their children; with `read_output_after_ms`, read only from then on.
+enum class output_to { pipe, dev_full, closed, file, pipe_without_reader, nonblocking_pipe };
 
 struct child_setup {
     std::optional<std::string> argv0;  // argument 0; the binary's path when not given
@@ -61,7 +64,8 @@ struct child_setup {
     std::function<std::string()> feed;
     // output_to::pipe: once this many bytes have come, stop reading and close the pipe; -1: never.
     long long close_output_after = -1;
-    int time_limit_seconds = 0;  // the child is killed after this long; 0: no limit
+    int time_limit_seconds = 0;    // the child is killed after this long; 0: no limit
+    int read_output_after_ms = 0;  // neither output is read before this long; 0: at once
 };
 
 // Feeds these bytes, whole, once.
@@ -98,7 +102,8 @@ struct child_result {
 inline child_result run_child(const char* binary, const child_setup& setup) {
     if (setup.out == output_to::dev_full || setup.address_space != 0 || setup.file_size != 0 ||
         !setup.env.empty() || setup.feed || setup.close_output_after >= 0 ||
-        setup.time_limit_seconds != 0)
+        setup.time_limit_seconds != 0 || setup.out == output_to::nonblocking_pipe ||
+        setup.read_output_after_ms != 0)
         throw std::logic_error("not to be had on Windows");
     std::vector<std::string> argv{setup.argv0.value_or(binary)};
     argv.insert(argv.end(), setup.args.begin(), setup.args.end());
@@ -192,6 +197,7 @@ inline child_result run_child(const char* binary, const child_setup& setup) {
     // A pipe without reader has none before the child starts: its first write fails,
     // however the two processes are scheduled.
     if (setup.out == output_to::pipe_without_reader) out_r.reset();
+    if (setup.out == output_to::nonblocking_pipe) set_nonblocking(out_w.fd);
 
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -206,6 +212,7 @@ inline child_result run_child(const char* binary, const child_setup& setup) {
         switch (setup.out) {
             case output_to::pipe:
             case output_to::pipe_without_reader:
+            case output_to::nonblocking_pipe:
                 dup2(out_w.fd, 1);
                 break;
             case output_to::dev_full:
@@ -240,6 +247,9 @@ inline child_result run_child(const char* binary, const child_setup& setup) {
     in_r.reset();
     out_fd.reset();
     if (in_w.fd >= 0) set_nonblocking(in_w.fd);
+    // A reader that comes late: the child's output pipe fills meanwhile.
+    if (setup.read_output_after_ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(setup.read_output_after_ms));
     // Feeds standard input and drains both outputs until all three are done, or the time is
     // up. A child that stops reading early (it failed) ends the feeding.
     const auto deadline =

@@ -3,25 +3,14 @@
 // reader goes away early, or on a non-blocking pipe whose reader comes late, and its reads
 // failing after n bytes. Then the linear-time guarantee: hostile inputs of 8 MiB take no more
 // than a few times as long as the 8 MiB scene.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstddef>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <iterator>
 #include <ostream>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -101,73 +90,12 @@ TEST(BigScene, ReadFailingAfterSomeBytes) {
 
 // The binary on the 8 MiB scene, its standard output a pipe whose file description is
 // non-blocking, as some runtimes hand their children, and read only from `late` on; the shim
-// preloaded with these settings. Standard error goes to a file of its own (`name`).
-spawn_result run_on_nonblocking_pipe(const std::string& name, std::chrono::milliseconds late,
-                                     std::vector<std::string> env) {
-    spawn_result result;
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    fcntl(p[1], F_SETFL, fcntl(p[1], F_GETFL) | O_NONBLOCK);
-    const std::string err_path = (scratch() / (name + ".err")).string();
-    env.push_back(std::string("LD_PRELOAD=") + shim);
-    env.push_back("TRELQUIN_FAULT_CPUS=8");
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
-    std::vector<std::string> arg_text{binary, big().path};
-    std::vector<std::string> env_text = detail::environment_with(env);
-    std::vector<char*> argv = detail::pointers(arg_text), envp = detail::pointers(env_text);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, p[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, binary, &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(p[1]);
-    if (spawned != 0) {
-        ::close(p[0]);
-        throw std::runtime_error(std::string("posix_spawn: ") + strerror(spawned));
-    }
-    std::this_thread::sleep_for(late);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(sanitized ? 600 : 120);
-    char buffer[65536];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd wanted{p[0], POLLIN, 0};
-        if (left.count() <= 0 || (::poll(&wanted, 1, static_cast<int>(left.count())) == 0)) {
-            ::kill(pid, SIGKILL);
-            result.timed_out = true;
-            break;
-        }
-        const ssize_t n = ::read(p[0], buffer, sizeof buffer);
-        if (n > 0)
-            result.out.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    ::close(p[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) throw std::runtime_error("waitpid failed");
-    result.exited = !result.timed_out && WIFEXITED(status);
-    result.status = result.exited ? WEXITSTATUS(status) : -1;
-    result.signal = WIFSIGNALED(status) && !result.timed_out ? WTERMSIG(status) : 0;
-    std::ifstream err(err_path, std::ios::binary);
-    result.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    return result;
+// preloaded with these settings.
+child_result run_on_nonblocking_pipe(std::chrono::milliseconds late, std::vector<std::string> env) {
+    child_setup setup;
+    setup.out = output_to::nonblocking_pipe;
+    setup.read_output_after_ms = static_cast<int>(late.count());
+    return run_scene(big(), std::move(env), setup);
 }
 
 // The reader comes half a second late: the pipe is full long before, and each write that
@@ -175,7 +103,7 @@ spawn_result run_on_nonblocking_pipe(const std::string& name, std::chrono::milli
 // with status 0, and the shim counts the waits.
 TEST(BigScene, NonBlockingOutputPipeWhoseReaderComesLate) {
     const std::string report = (scratch() / "nonblocking.calls").string();
-    const spawn_result r = run_on_nonblocking_pipe("nonblocking", std::chrono::milliseconds(500),
+    const child_result r = run_on_nonblocking_pipe(std::chrono::milliseconds(500),
                                                    {"TRELQUIN_FAULT_REPORT=" + report});
     EXPECT_EQ(problem_of(r, big().built.expected, nullptr), "");
     std::ifstream in(report);
@@ -198,8 +126,8 @@ TEST(BigScene, NonBlockingOutputPipeWithJitterAndFailedWaits) {
         settings.push_back(std::string("TRELQUIN_FAULT=") + fault);
     const std::vector<std::string> problems = run_all(settings, [&](std::size_t i) {
         const bool jitter = settings[i].starts_with("TRELQUIN_FAULT_JITTER");
-        const spawn_result r = run_on_nonblocking_pipe(
-            "nonblocking-" + std::to_string(i), std::chrono::milliseconds(200), {settings[i]});
+        const child_result r =
+            run_on_nonblocking_pipe(std::chrono::milliseconds(200), {settings[i]});
         if (jitter) return problem_of(r, big().built.expected, nullptr);
         if (!r.exited || r.status != 1 || r.err != cannot_write)
             return r.how() + " with " + testing::PrintToString(r.err.substr(0, 200));
