@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace trelquin::platform {
 
@@ -59,5 +61,62 @@ void join_thread(thread_handle thread);
 // hint that large pages suit it; null when there is none.
 void* allocate_large(std::size_t bytes);
 void free_large(void* memory);
+
+// ---- The files of trelquin-mesh. Paths are UTF-8 byte strings (wide on Windows); on
+// failure, `error` is the system's error number (errno), for error_text. ----
+
+// The command line as UTF-8 strings, argument 0 first (on Windows from the wide command
+// line of the process, argv not used).
+std::vector<std::string> utf8_arguments(int argc, char** argv);
+
+// The handle of standard input, in binary mode.
+int standard_input();
+
+// Whether `c` separates the folders of a path (Windows: '\\' as well as '/').
+constexpr bool is_path_separator(char c) {
+#if defined(_WIN32)
+    return c == '/' || c == '\\' || c == ':';
+#else
+    return c == '/';
+#endif
+}
+
+// Opens `path` for reading as open_input does; on failure handle -1 and `error` set.
+input_file open_utf8_input(const char* path, int& error);
+
+struct file_status {
+    int handle = -1;  // -1: failed
+    int error = 0;
+};
+
+// Creates `path` for writing, only when no file of that name exists (error EEXIST then).
+file_status create_new_file(const char* path);
+
+// A scratch file, open for reading and writing, named after `beside` (its name with a number
+// and ".scratch" added) or, when `beside` is null, in the system's folder of temporary files.
+// It loses its name once created (POSIX) or when closed (Windows).
+file_status create_scratch_file(const char* beside);
+
+// Writes all `size` bytes at `offset`, the file position left alone; the error number or 0.
+int write_at(int handle, std::uint64_t offset, const char* data, std::size_t size);
+
+// Sets the file position back to the start; the error number or 0.
+int rewind_file(int handle);
+
+// Closes a file written to; the error number of the close (a write the system had deferred)
+// or 0.
+int close_file(int handle);
+
+// Renames `from` to `to`, replacing a file `to` in one step; the error number or 0.
+int rename_file(const char* from, const char* to);
+
+// Removes the file `path`, if it can.
+void remove_file(const char* path);
+
+// The system's error number of the last failed read_input or write_all.
+int last_error();
+
+// The system's text for an error number.
+std::string error_text(int error);
 
 }  // namespace trelquin::platform

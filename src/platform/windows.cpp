@@ -13,11 +13,16 @@
 #include <sys/types.h>
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.hpp"
 
@@ -155,6 +160,166 @@ void* allocate_large(std::size_t bytes) {
 
 void free_large(void* memory) {
     _aligned_free(memory);
+}
+
+// ---- The files of trelquin-mesh: UTF-8 paths, opened through the wide functions, so that
+// a name outside the ANSI code page reaches its file. ----
+
+namespace {
+
+std::wstring wide(const char* utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring text(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text.data(), n);
+    text.resize(static_cast<std::size_t>(n) - 1);
+    return text;
+}
+
+std::string narrow(const wchar_t* text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string utf8(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), n, nullptr, nullptr);
+    utf8.resize(static_cast<std::size_t>(n) - 1);
+    return utf8;
+}
+
+int error_of(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return EACCES;
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS:
+            return EEXIST;
+        case ERROR_DISK_FULL:
+            return ENOSPC;
+        default:
+            return EIO;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    int count = 0;
+    wchar_t** wide_arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide_arguments == nullptr) {
+        for (int i = 0; i < argc; ++i)
+            arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
+        return arguments;
+    }
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(narrow(wide_arguments[i]));
+    LocalFree(wide_arguments);
+    return arguments;
+}
+
+int standard_input() {
+    static const int fd = binary_stream(0);
+    return fd;
+}
+
+input_file open_utf8_input(const char* path, int& error) {
+    input_file file;
+    const std::wstring name = wide(path);
+    const int fd = _wopen(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT | _O_SEQUENTIAL);
+    if (fd < 0) {
+        error = errno;
+        return file;
+    }
+    struct _stat64 info;
+    if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) == _S_IFDIR) {
+        _close(fd);
+        error = EISDIR;
+        return file;
+    }
+    const bool regular = (info.st_mode & _S_IFMT) == _S_IFREG;
+    file.handle = fd;
+    file.size = regular ? static_cast<std::int64_t>(info.st_size) : -1;
+    const auto os_handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    file.never_waits = regular && GetFileType(os_handle) == FILE_TYPE_DISK;
+    error = 0;
+    return file;
+}
+
+file_status create_new_file(const char* path) {
+    file_status status;
+    const std::wstring name = wide(path);
+    status.handle = _wopen(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                           _S_IREAD | _S_IWRITE);
+    if (status.handle < 0) status.error = errno;
+    return status;
+}
+
+file_status create_scratch_file(const char* beside) {
+    std::wstring stem;
+    if (beside != nullptr) {
+        stem = wide(beside);
+    } else {
+        wchar_t buffer[MAX_PATH + 2];
+        const DWORD n = GetTempPathW(MAX_PATH + 2, buffer);
+        stem = n > 0 && n <= MAX_PATH + 1 ? std::wstring(buffer, n) : L".\\";
+        if (stem.back() != L'\\' && stem.back() != L'/') stem += L'\\';
+        stem += L"trelquin-mesh";
+    }
+    static unsigned counter = 0;
+    file_status status;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring path = stem + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                  std::to_wstring(counter++) + L".scratch";
+        status.handle = _wopen(
+            path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT | _O_TEMPORARY,
+            _S_IREAD | _S_IWRITE);
+        if (status.handle >= 0) {
+            status.error = 0;
+            return status;
+        }
+        status.error = errno;
+        if (errno != EEXIST) break;
+    }
+    return status;
+}
+
+int write_at(int handle, std::uint64_t offset, const char* data, std::size_t size) {
+    const long long here = _telli64(handle);
+    if (here < 0 || _lseeki64(handle, static_cast<long long>(offset), SEEK_SET) < 0) return errno;
+    const bool written = write_all(handle, data, size);
+    const int error = written ? 0 : errno;
+    if (_lseeki64(handle, here, SEEK_SET) < 0 && error == 0) return errno;
+    return error;
+}
+
+int rewind_file(int handle) {
+    return _lseeki64(handle, 0, SEEK_SET) == 0 ? 0 : errno;
+}
+
+int close_file(int handle) {
+    return _close(handle) == 0 ? 0 : errno;
+}
+
+int rename_file(const char* from, const char* to) {
+    const std::wstring source = wide(from), target = wide(to);
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return 0;
+    return error_of(GetLastError());
+}
+
+void remove_file(const char* path) {
+    const std::wstring name = wide(path);
+    _wremove(name.c_str());
+}
+
+int last_error() {
+    return errno;
+}
+
+std::string error_text(int error) {
+    return std::strerror(error);
 }
 
 }  // namespace trelquin::platform
