@@ -1,5 +1,6 @@
 #include "mesh/ply_writer.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -84,7 +85,19 @@ void ply_writer::finish(const texture_table&) {
               "property list uchar int vertex_indices\n"
               "end_header\n";
     out_.put(header);
-    for (std::size_t i = 0; i < vertex_colours_.size(); ++i) {
+    // A reader of note (assimp 5.2) drops a line feed byte that comes first after the header:
+    // the vertex written first is one whose first byte is another (when there is one), and it
+    // trades its number with vertex 0.
+    const std::size_t count = vertex_colours_.size();
+    std::uint32_t first = 0;
+    while (first < count && (std::bit_cast<std::uint32_t>(coordinates_[3 * first]) & 0xFF) == '\n')
+        ++first;
+    if (first == count) first = 0;
+    const auto renumbered = [first](std::uint32_t i) {
+        return i == 0 ? first : i == first ? 0 : i;
+    };
+    for (std::size_t at = 0; at < count; ++at) {
+        const std::size_t i = renumbered(static_cast<std::uint32_t>(at));
         char* p = out_.room(15);
         for (std::size_t k = 0; k < 3; ++k)
             p = put_f32(p, coordinates_[3 * i + k]);
@@ -105,7 +118,13 @@ void ply_writer::finish(const texture_table&) {
         for (std::size_t at = 0; at < whole; at += face_record) {
             char* p = out_.room(face_bytes);
             p[0] = 3;
-            std::memcpy(p + 1, block.data() + at, face_bytes - 1);
+            ++p;
+            for (std::size_t k = 0; k < 3; ++k) {
+                const unsigned char* b = block.data() + at + 4 * k;
+                const std::uint32_t index = b[0] | std::uint32_t{b[1]} << 8 |
+                                            std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
+                p = put_u32(p, renumbered(index));
+            }
             out_.advance(face_bytes);
         }
         std::memmove(block.data(), block.data() + whole, have - whole);
