@@ -2,9 +2,10 @@
 
 namespace trelquin::mesh {
 
-summary convert_lines(byte_source& in, mesh_writer* writer, texture_table& textures) {
+summary convert_lines(byte_source& in, mesh_writer* writer, texture_table& textures,
+                      std::size_t block_size) {
     summary counts;
-    raw_reader reader(in);
+    raw_reader reader(in, block_size);
     raw_line line;
     std::size_t texture = no_texture;
     while (reader.next(line)) {
