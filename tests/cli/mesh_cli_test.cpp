@@ -118,7 +118,17 @@ TEST(MeshCli, StandardInputToStandardOutputAndBothWaysTheSameBytes) {
         const std::string file2 = (dir.path() / (std::string("piped.") + format)).string();
         EXPECT_EQ(run_mesh({"-", file2}, square).status, 0);
         EXPECT_EQ(contents(file2), contents(file)) << format;
+    }
+}
+
+TEST(MeshCli, StandardOutputGetsTheBytesOfTheFile) {
+    scratch_dir dir("mesh-cli");
+    const std::string in = dir.write("square.raw", square);
+    for (const char* format : {"stl", "ply"}) {
+        const std::string file = (dir.path() / (std::string("square.") + format)).string();
+        ASSERT_EQ(run_mesh({in, file}).status, 0);
         const run_result to_stdout = run_mesh({"--format", format, in, "-"});
+        EXPECT_EQ(to_stdout.status, 0) << to_stdout.err;
         EXPECT_EQ(to_stdout.out, contents(file)) << format;
     }
     EXPECT_EQ(contents(dir.path() / "square.stl").size(), 84u + 2 * 50);
