@@ -3,6 +3,8 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "mesh/byte_sink.hpp"
 #include "mesh/command_line.hpp"
@@ -88,7 +90,7 @@ summary run_command(const command& c) {
         in.handle = platform::standard_input();
     } else {
         int error = 0;
-        in.handle = platform::open_utf8_input(c.input.c_str(), error).handle;
+        in.handle = platform::open_input(c.input.c_str(), error).handle;
         if (in.handle < 0) {
             failure f{failure::kind::cannot_open};
             f.error = error;
@@ -152,9 +154,15 @@ summary run_command(const command& c) {
 
 }  // namespace
 
-int mesh_main(const std::vector<std::string>& arguments) {
-    const command c = read_command_line(
-        std::vector<std::string>(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()));
+int mesh_main(int argc, char** argv) {
+    if (argv == nullptr) {
+        write_text(platform::standard_error(), "trelquin-mesh: out of memory\n");
+        return 1;
+    }
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    const command c = read_command_line(arguments);
     switch (c.what) {
         case command::kind::help:
             write_text(platform::standard_output(), help_text());

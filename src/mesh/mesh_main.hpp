@@ -3,12 +3,10 @@
 // 1 a failure (nothing written), 2 a wrong command line.
 #pragma once
 
-#include <string>
-#include <vector>
-
 namespace trelquin::mesh {
 
-// `arguments`: argument 0 first, as UTF-8.
-int mesh_main(const std::vector<std::string>& arguments);
+// `argv`: argc arguments, argument 0 first, the paths as open_input takes them; null when
+// there was no memory for them.
+int mesh_main(int argc, char** argv);
 
 }  // namespace trelquin::mesh

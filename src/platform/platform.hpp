@@ -1,12 +1,12 @@
-// What POSIX and Windows do differently, behind one small set of functions: opening and
-// reading the scene, writing the standard streams, the CPUs the process may use, threads, and
-// the memory of big groups.
+// What POSIX and Windows do differently, behind one small set of functions: the arguments of
+// the command line on Windows, opening and reading the scene, writing the standard streams,
+// the CPUs the process may use, threads, and the memory of big groups.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace trelquin::platform {
 
@@ -17,8 +17,21 @@ struct input_file {
     bool never_waits = false;  // a regular file or a block device: reads wait on storage only
 };
 
-// Opens `path` for reading; handle -1 when it cannot be opened or names a directory.
+// Opens `path` for reading; handle -1 when it cannot be opened or names a directory. On
+// POSIX the path is bytes, handed to the system as they are. On Windows it is UTF-8, as
+// narrow_arguments makes every argument after the first, and it is opened through the wide
+// API: a name in any script is found, whatever the ANSI code page.
 input_file open_input(const char* path);
+
+#if defined(_WIN32)
+// The arguments of a wide entry (wmain) as the byte strings the program works with: `argc`
+// of them and a null after them, kept for the life of the process. Every argument after the
+// first goes from UTF-16 to UTF-8, a surrogate on its own as the three bytes of its value,
+// so that open_input finds the name exactly as given. Argument 0, which only a usage text
+// shows, goes to the ANSI code page, as a narrow entry (main) has it. Null when there is no
+// memory for them.
+char** narrow_arguments(int argc, wchar_t** argv);
+#endif
 
 // Reads up to `capacity` bytes; returns how many (0 at end of file) or -1 when the read
 // fails. An interrupted read is retried.
@@ -62,12 +75,8 @@ void join_thread(thread_handle thread);
 void* allocate_large(std::size_t bytes);
 void free_large(void* memory);
 
-// ---- The files of trelquin-mesh. Paths are UTF-8 byte strings (wide on Windows); on
-// failure, `error` is the system's error number (errno), for error_text. ----
-
-// The command line as UTF-8 strings, argument 0 first (on Windows from the wide command
-// line of the process, argv not used).
-std::vector<std::string> utf8_arguments(int argc, char** argv);
+// ---- The files of trelquin-mesh. Paths are as open_input takes them; on failure, `error` is
+// the system's error number (errno), for error_text. ----
 
 // The handle of standard input, in binary mode.
 int standard_input();
@@ -81,8 +90,14 @@ constexpr bool is_path_separator(char c) {
 #endif
 }
 
-// Opens `path` for reading as open_input does; on failure handle -1 and `error` set.
-input_file open_utf8_input(const char* path, int& error);
+// Opens `path` as open_input does; on failure, handle -1 and `error` the system's error
+// number: EISDIR where the system opened what it names, a folder.
+inline input_file open_input(const char* path, int& error) {
+    errno = 0;
+    const input_file file = open_input(path);
+    error = file.handle >= 0 ? 0 : errno != 0 ? errno : EISDIR;
+    return file;
+}
 
 struct file_status {
     int handle = -1;  // -1: failed

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -20,7 +21,6 @@
 #include <cstring>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/platform.hpp"
 
@@ -64,11 +64,30 @@ int standard_error() {
     return STDERR_FILENO;
 }
 
+namespace {
+
+// Whether a write that failed with this error may be tried again: when it was interrupted, or
+// when the descriptor is non-blocking (a parent may hand one over as standard output) and
+// was full, once it can be written again, as a blocking write would have waited.
+bool write_again(int handle, int error) {
+    if (error == EINTR) return true;
+    if (error != EAGAIN && error != EWOULDBLOCK) return false;
+    pollfd wanted{handle, POLLOUT, 0};
+    for (;;) {
+        // Ready, or an error or hang-up that the next write reports.
+        const int ready = ::poll(&wanted, 1, -1);
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
+
+}  // namespace
+
 bool write_all(int handle, const char* data, std::size_t size) {
     while (size != 0) {
         const ssize_t n = ::write(handle, data, size);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (write_again(handle, errno)) continue;
             return false;
         }
         data += n;
@@ -83,7 +102,7 @@ bool write_all(int handle, const char* data, std::size_t size, const char* tail,
         iovec pieces[2] = {{const_cast<char*>(data), size}, {const_cast<char*>(tail), tail_size}};
         const ssize_t n = ::writev(handle, pieces, 2);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (write_again(handle, errno)) continue;
             return false;
         }
         if (static_cast<std::size_t>(n) >= size) {
@@ -186,22 +205,8 @@ void free_large(void* memory) {
 
 // ---- The files of trelquin-mesh: on POSIX a path is bytes, UTF-8 or not. ----
 
-std::vector<std::string> utf8_arguments(int argc, char** argv) {
-    std::vector<std::string> arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
-    return arguments;
-}
-
 int standard_input() {
     return STDIN_FILENO;
-}
-
-input_file open_utf8_input(const char* path, int& error) {
-    errno = 0;
-    input_file file = open_input(path);
-    error = file.handle < 0 ? (errno != 0 ? errno : EISDIR) : 0;
-    return file;
 }
 
 namespace {

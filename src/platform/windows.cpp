@@ -13,12 +13,11 @@
 #include <sys/types.h>
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -47,11 +46,132 @@ int binary_stream(int fd) {
     return fd;
 }
 
+// Paths. Inside the program a path is bytes: UTF-8, taken from the wide command line by
+// narrow_arguments and turned back into UTF-16 for the system's wide calls by wide_path. A
+// surrogate on its own, which a Windows name may hold, goes to the three bytes of its value
+// and comes back as it went.
+
+// The UTF-8 of `units`, written to `out` when it is given; returns the number of bytes.
+std::size_t utf8_of(const wchar_t* units, char* out) {
+    std::size_t n = 0;
+    auto put = [&](std::uint32_t byte) {
+        if (out != nullptr) out[n] = static_cast<char>(byte);
+        ++n;
+    };
+    for (const wchar_t* u = units; *u != 0; ++u) {
+        std::uint32_t code = static_cast<std::uint16_t>(*u);
+        const auto next = static_cast<std::uint16_t>(u[1]);
+        if (code >= 0xD800 && code < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (next - 0xDC00);
+            ++u;
+        }
+        if (code < 0x80) {
+            put(code);
+        } else if (code < 0x800) {
+            put(0xC0 | (code >> 6));
+            put(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            put(0xE0 | (code >> 12));
+            put(0x80 | ((code >> 6) & 0x3F));
+            put(0x80 | (code & 0x3F));
+        } else {
+            put(0xF0 | (code >> 18));
+            put(0x80 | ((code >> 12) & 0x3F));
+            put(0x80 | ((code >> 6) & 0x3F));
+            put(0x80 | (code & 0x3F));
+        }
+    }
+    return n;
+}
+
+// The longest path a wide call takes, in UTF-16 units, with its terminating null.
+constexpr std::size_t path_units = 32768;
+
+// A path of the program's bytes in UTF-16, for a wide call; get() is null for bytes that are
+// not UTF-8 (no argument has them) and for a path longer than any the system takes. It lives
+// on the stack: no path needs memory to be opened.
+class wide_path {
+  public:
+    explicit wide_path(const char* path) {
+        const auto* p = reinterpret_cast<const unsigned char*>(path);
+        std::size_t n = 0;
+        while (*p != 0) {
+            const unsigned lead = *p++;
+            int length;  // the bytes that follow the lead
+            if (lead < 0x80) {
+                length = 0;
+            } else if (lead >= 0xC2 && lead < 0xE0) {
+                length = 1;
+            } else if (lead >= 0xE0 && lead < 0xF0) {
+                length = 2;
+            } else if (lead >= 0xF0 && lead < 0xF5) {
+                length = 3;
+            } else {
+                return;
+            }
+            std::uint32_t code = length == 0 ? lead : lead & (0x3Fu >> length);
+            for (int i = 0; i < length; ++i) {
+                if ((*p & 0xC0) != 0x80) return;
+                code = (code << 6) | (*p++ & 0x3Fu);
+            }
+            constexpr std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+            if (code < least[length] || code > 0x10FFFF) return;
+            if (n + (code < 0x10000 ? 1 : 2) >= path_units) return;
+            if (code < 0x10000) {
+                units_[n++] = static_cast<wchar_t>(code);
+            } else {
+                units_[n++] = static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+                units_[n++] = static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+            }
+        }
+        units_[n] = 0;
+        valid_ = true;
+    }
+    wide_path(const wide_path&) = delete;
+    wide_path& operator=(const wide_path&) = delete;
+
+    const wchar_t* get() const { return valid_ ? units_ : nullptr; }
+
+  private:
+    wchar_t units_[path_units];
+    bool valid_ = false;
+};
+
 }  // namespace
+
+char** narrow_arguments(int argc, wchar_t** argv) {
+    const std::size_t count = argc > 0 ? static_cast<std::size_t>(argc) : 0;
+    // Argument 0 in the ANSI code page with its null; empty if the system cannot convert it.
+    const int ansi_bytes =
+        count == 0 ? 0 : WideCharToMultiByte(CP_ACP, 0, argv[0], -1, nullptr, 0, nullptr, nullptr);
+    const std::size_t first_bytes = ansi_bytes > 0 ? static_cast<std::size_t>(ansi_bytes) : 1;
+    std::size_t bytes = (count + 1) * sizeof(char*) + first_bytes;
+    for (std::size_t i = 1; i < count; ++i)
+        bytes += utf8_of(argv[i], nullptr) + 1;
+    auto** table = static_cast<char**>(std::malloc(bytes));
+    if (table == nullptr) return nullptr;
+    char* text = reinterpret_cast<char*>(table + count + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        table[i] = text;
+        if (i == 0) {
+            if (ansi_bytes <= 0 || WideCharToMultiByte(CP_ACP, 0, argv[0], -1, text, ansi_bytes,
+                                                       nullptr, nullptr) != ansi_bytes)
+                text[0] = '\0';
+            text += first_bytes;
+        } else {
+            text += utf8_of(argv[i], text);
+            *text++ = '\0';
+        }
+    }
+    table[count] = nullptr;
+    return table;
+}
 
 input_file open_input(const char* path) {
     input_file file;
-    const int fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT | _O_SEQUENTIAL);
+    const wide_path wide(path);
+    if (wide.get() == nullptr) return file;
+    const int fd = _wopen(wide.get(), _O_RDONLY | _O_BINARY | _O_NOINHERIT | _O_SEQUENTIAL);
     if (fd < 0) return file;
     struct _stat64 info;
     if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) == _S_IFDIR) {
@@ -162,28 +282,10 @@ void free_large(void* memory) {
     _aligned_free(memory);
 }
 
-// ---- The files of trelquin-mesh: UTF-8 paths, opened through the wide functions, so that
-// a name outside the ANSI code page reaches its file. ----
+// ---- The files of trelquin-mesh: UTF-8 paths, as narrow_arguments makes them, opened
+// through the wide calls (wide_path). ----
 
 namespace {
-
-std::wstring wide(const char* utf8) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring text(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text.data(), n);
-    text.resize(static_cast<std::size_t>(n) - 1);
-    return text;
-}
-
-std::string narrow(const wchar_t* text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return std::string();
-    std::string utf8(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), n, nullptr, nullptr);
-    utf8.resize(static_cast<std::size_t>(n) - 1);
-    return utf8;
-}
 
 int error_of(DWORD code) {
     switch (code) {
@@ -205,62 +307,34 @@ int error_of(DWORD code) {
 
 }  // namespace
 
-std::vector<std::string> utf8_arguments(int argc, char** argv) {
-    std::vector<std::string> arguments;
-    int count = 0;
-    wchar_t** wide_arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide_arguments == nullptr) {
-        for (int i = 0; i < argc; ++i)
-            arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
-        return arguments;
-    }
-    for (int i = 0; i < count; ++i)
-        arguments.push_back(narrow(wide_arguments[i]));
-    LocalFree(wide_arguments);
-    return arguments;
-}
-
 int standard_input() {
     static const int fd = binary_stream(0);
     return fd;
 }
 
-input_file open_utf8_input(const char* path, int& error) {
-    input_file file;
-    const std::wstring name = wide(path);
-    const int fd = _wopen(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT | _O_SEQUENTIAL);
-    if (fd < 0) {
-        error = errno;
-        return file;
-    }
-    struct _stat64 info;
-    if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) == _S_IFDIR) {
-        _close(fd);
-        error = EISDIR;
-        return file;
-    }
-    const bool regular = (info.st_mode & _S_IFMT) == _S_IFREG;
-    file.handle = fd;
-    file.size = regular ? static_cast<std::int64_t>(info.st_size) : -1;
-    const auto os_handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    file.never_waits = regular && GetFileType(os_handle) == FILE_TYPE_DISK;
-    error = 0;
-    return file;
-}
-
 file_status create_new_file(const char* path) {
     file_status status;
-    const std::wstring name = wide(path);
-    status.handle = _wopen(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+    const wide_path wide(path);
+    if (wide.get() == nullptr) {
+        status.error = ENOENT;
+        return status;
+    }
+    status.handle = _wopen(wide.get(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                            _S_IREAD | _S_IWRITE);
     if (status.handle < 0) status.error = errno;
     return status;
 }
 
 file_status create_scratch_file(const char* beside) {
+    file_status status;
     std::wstring stem;
     if (beside != nullptr) {
-        stem = wide(beside);
+        const wide_path wide(beside);
+        if (wide.get() == nullptr) {
+            status.error = ENOENT;
+            return status;
+        }
+        stem = wide.get();
     } else {
         wchar_t buffer[MAX_PATH + 2];
         const DWORD n = GetTempPathW(MAX_PATH + 2, buffer);
@@ -269,7 +343,6 @@ file_status create_scratch_file(const char* beside) {
         stem += L"trelquin-mesh";
     }
     static unsigned counter = 0;
-    file_status status;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::wstring path = stem + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                   std::to_wstring(counter++) + L".scratch";
@@ -304,14 +377,16 @@ int close_file(int handle) {
 }
 
 int rename_file(const char* from, const char* to) {
-    const std::wstring source = wide(from), target = wide(to);
-    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return 0;
+    const wide_path source(from);
+    const wide_path target(to);
+    if (source.get() == nullptr || target.get() == nullptr) return ENOENT;
+    if (MoveFileExW(source.get(), target.get(), MOVEFILE_REPLACE_EXISTING) != 0) return 0;
     return error_of(GetLastError());
 }
 
 void remove_file(const char* path) {
-    const std::wstring name = wide(path);
-    _wremove(name.c_str());
+    const wide_path name(path);
+    if (name.get() != nullptr) _wremove(name.get());
 }
 
 int last_error() {

@@ -133,6 +133,10 @@ run_outcome convert(byte_reader& in, byte_writer& out, thread_budget threads,
 }
 
 int run(int argc, char** argv) {
+    if (argv == nullptr) {
+        report("Out of memory.\n");
+        return 1;
+    }
     if (argc != 2) return usage(argc > 0 ? argv[0] : nullptr);
 
     const platform::input_file input = platform::open_input(argv[1]);

@@ -28,7 +28,8 @@ run_outcome convert(byte_reader& in, byte_writer& out, thread_budget threads = {
                     std::size_t block_size = default_block_size);
 
 // The program: checks the command line, opens the input, converts it, reports a failure
-// on standard error and returns the exit status.
+// on standard error and returns the exit status. `argv` null: there was no memory for the
+// arguments.
 int run(int argc, char** argv);
 
 }  // namespace trelquin

@@ -8,6 +8,18 @@
 
 namespace trelquin {
 
+namespace {
+
+// Room in v for one element more, so that a push_back after it cannot fail. The capacity
+// grows by half at least, geometrically as push_back's own: grown by one at a time, it would
+// copy every element already there for each new one, and n of them would take time n squared.
+template <typename V>
+void make_room_for_one(V& v) {
+    if (v.size() == v.capacity()) v.reserve(v.size() + v.size() / 2 + 8);
+}
+
+}  // namespace
+
 triangle_group::triangle_group() = default;
 triangle_group::~triangle_group() = default;
 
@@ -26,7 +38,7 @@ void triangle_group::next_chunk() {
         chunk_end_ = next_ + first_chunk_records;
         return;
     }
-    large_.reserve(large_.size() + 1);  // before the chunk, which then cannot leak
+    make_room_for_one(large_);  // before the chunk, which then cannot leak
     void* memory = supply_ != nullptr ? supply_->take() : nullptr;
     if (memory == nullptr) memory = platform::allocate_large(large_chunk_bytes);
     if (memory == nullptr) throw std::bad_alloc();
@@ -76,9 +88,12 @@ void triangle_group::attach_to_last(std::string_view text) {
 
 void triangle_group::attach_to_untextured(std::string_view text) {
     if (first_untextured_ == count_) return;
-    spans_.reserve(spans_.size() + 1);  // before the text, so that a failure leaves neither
-    texts_.push_back(stored_text{text_bytes_.size(), text.size(), true});
+    // Room for the handle and the span before the text: a failure leaves none of the three.
+    make_room_for_one(spans_);
+    make_room_for_one(texts_);
+    const stored_text stored{text_bytes_.size(), text.size(), true};
     text_bytes_.append(text);
+    texts_.push_back(stored);
     spans_.push_back(untextured_span{first_untextured_, count_, texts_.size()});
     first_untextured_ = count_;
 }

@@ -3,6 +3,7 @@
 // captured whole, and the exit status.
 //
 //  - the command line and the two open failures, with their exact bytes;
+//  - on Windows, scene names in any script, and the program's name in the usage text;
 //  - input paths of any name, a pipe through /dev/stdin, long runs of carriage returns;
 //  - fixtures: every tests/cli/fixtures/NAME.pov is converted and its standard output compared
 //    byte for byte with NAME.raw beside it (worked out by hand, CR LF line ends);
@@ -34,6 +35,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -255,6 +257,116 @@ TEST(CliOpen, EmptyFileGivesNothingAndSucceeds) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
 }
+
+// ---------------------------------------------------------------------------------------------
+// Windows: names in any script. The child gets its command line in UTF-16, and a name outside
+// the ANSI code page must reach the file system as it is, neither lost nor taken for the
+// nearest name the code page has.
+
+#if defined(_WIN32)
+
+std::string bytes_of(std::u8string_view text) {
+    return std::string(text.begin(), text.end());
+}
+
+// The path of `name` in `dir`, in UTF-8 as the child's argument.
+std::string path_in(const scratch_dir& dir, std::u8string_view name) {
+    return bytes_of((dir.path() / fs::path(name)).u8string());
+}
+
+// Writes `bytes` to the file `name` in `dir`, checks that the directory holds that very name,
+// and returns its path in UTF-8.
+std::string write_named(const scratch_dir& dir, std::u8string_view name, std::string_view bytes) {
+    const fs::path file = dir.path() / fs::path(name);
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) throw std::runtime_error("cannot write " + bytes_of(file.u8string()));
+    }
+    bool found = false;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir.path()))
+        found = found || e.path().filename() == fs::path(name);
+    if (!found) throw std::runtime_error("no file named " + bytes_of(name));
+    return bytes_of(file.u8string());
+}
+
+struct wide_name_case {
+    const char* label;
+    std::u8string_view name;
+};
+
+void PrintTo(const wide_name_case& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class CliWideName : public ::testing::TestWithParam<wide_name_case> {};
+
+TEST_P(CliWideName, ConvertsAsUnderAnAsciiName) {
+    scratch_dir dir("cli");
+    const std::string scene = read_file(readable_scene());
+    const std::string expected = read_file(std::string(fixture_dir) + "/traced_run.raw");
+    run_result ascii = run_on(dir.write("scene.pov", scene));
+    ASSERT_TRUE(ascii.exited) << ascii.how();
+    ASSERT_EQ(ascii.status, 0);
+    ASSERT_TRUE(same_output(expected, ascii.out));
+    run_result named = run_on(write_named(dir, GetParam().name, scene));
+    ASSERT_TRUE(named.exited) << named.how();
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(visible(named.err), "");
+    EXPECT_TRUE(same_output(ascii.out, named.out));
+}
+
+TEST_P(CliWideName, MissingFileIsReportedOnStandardError) {
+    scratch_dir dir("cli");
+    dir.write("scene.pov", read_file(readable_scene()));
+    run_result r = run_on(path_in(dir, GetParam().name));
+    ASSERT_TRUE(r.exited) << r.how();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(visible(r.err), visible("Cannot open input file.\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CliWideName,
+    ::testing::Values(wide_name_case{"Cyrillic", u8"\u0441\u0446\u0435\u043d\u0430.pov"},
+                      wide_name_case{"Japanese", u8"\u5834\u9762.pov"},
+                      wide_name_case{"Emoji", u8"scene-\U0001F3B2.pov"},
+                      wide_name_case{"CyrillicWithBlanks",
+                                     u8"\u043c\u043e\u044f "
+                                     u8"\u0441\u0446\u0435\u043d\u0430.pov"},
+                      wide_name_case{"WithinTheAnsiCodePage", u8"sc\u00e8ne.pov"}),
+    [](const ::testing::TestParamInfo<wide_name_case>& info) { return info.param.label; });
+
+// A missing file is not taken for the name the ANSI code page comes nearest to: "a.pov" for
+// "\u0101.pov" (a with macron).
+TEST(CliNames, MissingFileIsNotTakenForItsNearestAnsiName) {
+    scratch_dir dir("cli");
+    dir.write("a.pov", read_file(readable_scene()));
+    run_result r = run_on(path_in(dir, u8"\u0101.pov"));
+    ASSERT_TRUE(r.exited) << r.how();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(visible(r.err), visible("Cannot open input file.\r\n"));
+}
+
+// The usage text shows argument 0 as a narrow entry has it, in the ANSI code page: under code
+// page 1252, e with grave is the byte E8 and a letter the code page lacks is a question mark.
+TEST(CliNames, UsageShowsTheNameInTheAnsiCodePage) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252";
+    const std::pair<std::u8string_view, std::string> names[] = {
+        {u8"tr\u00e8lquin", "tr\xE8lquin"},
+        {u8"\u0442\u0440\u0435\u043bquin", "????quin"},
+        {u8"C:\\\u5834\\trelquin.exe", "C:\\?\\trelquin.exe"}};
+    for (const auto& [name, shown] : names) {
+        run_result r = run_binary({bytes_of(name)});
+        ASSERT_TRUE(r.exited) << r.how();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(visible(r.out), visible(usage_for(shown)));
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Input paths and sources other than a .pov file

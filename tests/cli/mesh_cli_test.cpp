@@ -278,17 +278,29 @@ TEST(MeshCli, AFullStandardOutput) {
             "trelquin-mesh: standard output: cannot write: ");
 }
 
-TEST(MeshCli, PathsAreBytesOfAnyName) {
-    if (child::on_windows) GTEST_SKIP() << "the test's child takes an ANSI command line";
+// Names in any script: bytes on POSIX, UTF-8 through the wide calls on Windows. The test
+// makes and lists them through UTF-8 paths, which a narrow path on Windows is not.
+std::string bytes_of(std::u8string_view text) {
+    return std::string(text.begin(), text.end());
+}
+
+TEST(MeshCli, PathsOfAnyName) {
     scratch_dir dir("mesh-cli");
-    const std::string in = dir.write("sc\xC3\xA8ne \xE6\x97\xA5.raw", square);
-    const std::string out = (dir.path() / "-r\xC3\xA9sultat.obj").string();
-    const run_result r = run_mesh({"--", in, out});
+    const std::u8string in_name = u8"sc\u00e8ne \u5834\u9762 \U0001F3B2.raw";
+    const fs::path in = dir.path() / fs::path(in_name);
+    {
+        std::ofstream file(in, std::ios::binary);
+        file << square;
+    }
+    const fs::path out = dir.path() / fs::path(u8"-r\u00e9sultat.obj");
+    const run_result r = run_mesh({"--", bytes_of(in.u8string()), bytes_of(out.u8string())});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(names_in(dir.path()),
-              (std::set<std::string>{"sc\xC3\xA8ne \xE6\x97\xA5.raw", "-r\xC3\xA9sultat.obj",
-                                     "-r\xC3\xA9sultat.mtl"}));
-    EXPECT_NE(contents(out).find("mtllib -r\xC3\xA9sultat.mtl\n"), std::string::npos);
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir.path()))
+        names.insert(bytes_of(e.path().filename().u8string()));
+    EXPECT_EQ(names, (std::set<std::string>{bytes_of(in_name), bytes_of(u8"-r\u00e9sultat.obj"),
+                                            bytes_of(u8"-r\u00e9sultat.mtl")}));
+    EXPECT_NE(contents(out).find(bytes_of(u8"mtllib -r\u00e9sultat.mtl\n")), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Runs the built binary as a child process on Windows: the argument vector as given
-// (argument 0 included) turned into a command line as the C runtime splits it, standard
+// (argument 0 included, every argument in UTF-8) turned into a command line as the C runtime
+// splits it and started with CreateProcessW, so that any name reaches the child; standard
 // input from NUL, standard output on a pipe, a file, a pipe without reader or no handle at
 // all, and both outputs captured whole.
 #pragma once
@@ -54,6 +55,17 @@ inline std::string command_line(const std::vector<std::string>& argv) {
         line += quote_argument(argv[i]);
     }
     return line;
+}
+
+// The UTF-16 of a UTF-8 text, for the wide calls.
+inline std::wstring wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int size = static_cast<int>(utf8.size());
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+    if (n <= 0) throw std::runtime_error("not UTF-8: " + utf8);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, w.data(), n);
+    return w;
 }
 
 class handle {
@@ -114,16 +126,16 @@ inline result run(const std::string& binary, const std::vector<std::string>& arg
             break;
     }
 
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in.get();
     startup.hStdOutput = out_write.get();
     startup.hStdError = err_write.get();
     PROCESS_INFORMATION process{};
-    std::string line = command_line(argv);
-    if (!CreateProcessA(binary.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process))
+    std::wstring line = wide(command_line(argv));
+    if (!CreateProcessW(wide(binary).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &startup, &process))
         throw std::runtime_error("cannot start " + binary);
     handle process_handle(process.hProcess);
     handle thread_handle(process.hThread);

@@ -148,15 +148,21 @@ TEST(PlatformFiles, AScratchFileReadsBackAndLeavesNoFile) {
 TEST(PlatformFiles, AnInputThatDoesNotOpenSaysWhy) {
     scratch_dir dir("platform");
     int error = 0;
-    EXPECT_LT(platform::open_utf8_input((dir.path() / "missing").string().c_str(), error).handle,
-              0);
+    EXPECT_LT(platform::open_input((dir.path() / "missing").string().c_str(), error).handle, 0);
     EXPECT_EQ(error, ENOENT);
     EXPECT_FALSE(platform::error_text(error).empty());
     error = 0;
-    EXPECT_LT(platform::open_utf8_input(dir.path().string().c_str(), error).handle, 0);
+    EXPECT_LT(platform::open_input(dir.path().string().c_str(), error).handle, 0);
     EXPECT_NE(error, 0);
-    const std::string name = dir.write("sc\xC3\xA8ne \xE6\x97\xA5.raw", "bytes");
-    const platform::input_file file = platform::open_utf8_input(name.c_str(), error);
+    // A name in several scripts, made through a UTF-8 path (a narrow one on Windows is not).
+    const fs::path named = dir.path() / fs::path(u8"sc\u00e8ne \u5834\u9762 \U0001F3B2.raw");
+    {
+        std::ofstream out(named, std::ios::binary);
+        out << "bytes";
+    }
+    const std::u8string utf8 = named.u8string();
+    const std::string name(utf8.begin(), utf8.end());
+    const platform::input_file file = platform::open_input(name.c_str(), error);
     ASSERT_GE(file.handle, 0);
     EXPECT_EQ(file.size, 5);
     platform::close_input(file.handle);

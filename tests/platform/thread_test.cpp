@@ -1,15 +1,18 @@
 // Threads of the platform layer and the guards that own them, and the write of a text with
-// its tail.
+// its tail, to a pipe whose reader keeps up and to a non-blocking one whose reader comes late.
 #include "platform/thread_guard.hpp"
 
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -77,6 +80,34 @@ TEST(WriteAll, TextAndTailTogether) {
         reader.join();
         close(p[0]);
         EXPECT_EQ(got, text + "\r\n") << size;
+    }
+}
+
+// A non-blocking pipe (a parent may hand one over as standard output) that fills before its
+// reader comes: the write waits for it, as a blocking one would, and everything arrives.
+TEST(WriteAll, NonBlockingPipeWhoseReaderComesLate) {
+    for (bool with_tail : {false, true}) {
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        ASSERT_EQ(fcntl(p[1], F_SETFL, fcntl(p[1], F_GETFL) | O_NONBLOCK), 0);
+        std::string text(300000, 'x');
+        for (std::size_t i = 0; i < text.size(); i += 97)
+            text[i] = static_cast<char>('a' + i % 26);
+        std::string got;
+        thread_guard reader([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            char buffer[4096];
+            for (ssize_t n; (n = read(p[0], buffer, sizeof buffer)) > 0;)
+                got.append(buffer, static_cast<std::size_t>(n));
+        });
+        EXPECT_TRUE(with_tail ? platform::write_all(p[1], text.data(), text.size(), "\r\n", 2)
+                              : platform::write_all(p[1], text.data(), text.size()));
+        close(p[1]);
+        reader.join();
+        close(p[0]);
+        const std::string want = with_tail ? text + "\r\n" : text;
+        EXPECT_EQ(got.size(), want.size()) << (with_tail ? "with" : "without") << " a tail";
+        EXPECT_TRUE(got == want) << (with_tail ? "with" : "without") << " a tail";
     }
 }
 #endif

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders a scene as it is written, and the mesh made from Trelquin's output of it with the
 # output's texture lines as textures, from the scene's camera and under its lights: the two
-# pictures of the README (docs/pictures/). Not a test.
+# pictures of docs/output.md (docs/pictures/). Not a test.
 #   render_pair.sh TRELQUIN POVRAY SCENE.pov OUTDIR   writes OUTDIR/NAME-scene.png and
 #                                                      OUTDIR/NAME-mesh.png
 set -eu

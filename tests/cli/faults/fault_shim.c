@@ -11,13 +11,14 @@
  *                                  that runs main (also FUNCTION:N@t).
  *     FUNCTION is malloc (every allocation function: malloc, calloc, realloc, aligned_alloc,
  *     posix_memalign, memalign, valloc, pvalloc; so also operator new), read, write (and
- *     writev), mmap, madvise, fstat or pthread_create. Writes to standard error are neither
- *     counted nor failed: they carry the message that says what failed.
+ *     writev), mmap, madvise, fstat, poll or pthread_create. Writes to standard error are
+ *     neither counted nor failed: they carry the message that says what failed.
  *   TRELQUIN_FAULT_READ_BYTES=N    reads of descriptors past the standard three deliver N
  *                                  bytes in all, then fail with EIO.
  *   TRELQUIN_FAULT_JITTER=SEED     reads and writes (standard error's too) are interrupted
  *                                  (EINTR, nothing transferred) or shortened, as drawn from
- *                                  the seed: about a quarter of the calls each.
+ *                                  the seed: about a quarter of the calls each; a quarter of
+ *                                  the polls are interrupted.
  *   TRELQUIN_FAULT_CPUS=N          the process sees N usable CPUs (sched_getaffinity,
  *                                  get_nprocs, sysconf), so that every thread starts on any
  *                                  machine.
@@ -26,8 +27,8 @@
  *                                  "name count" line each.
  *
  * A failed call returns what the system returns when it fails: a null pointer with ENOMEM,
- * -1 with EIO (read, write, fstat), MAP_FAILED with ENOMEM, -1 with EAGAIN (madvise), EAGAIN
- * (pthread_create), ENOMEM (posix_memalign).
+ * -1 with EIO (read, write, fstat), MAP_FAILED with ENOMEM, -1 with EAGAIN (madvise), -1 with
+ * ENOMEM (poll), EAGAIN (pthread_create), ENOMEM (posix_memalign).
  *
  * Only the calls that reach this library through the dynamic linker are seen: the C
  * library's own calls (the mmap of its allocator and of thread stacks) are not.
@@ -40,6 +41,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <stddef.h>
@@ -61,12 +63,13 @@ enum shim_function {
     f_mmap,
     f_madvise,
     f_fstat,
+    f_poll,
     f_pthread_create,
     f_count
 };
 
-static const char* const function_names[f_count] = {"malloc",  "read",  "write",         "mmap",
-                                                    "madvise", "fstat", "pthread_create"};
+static const char* const function_names[f_count] = {"malloc",  "read",  "write", "mmap",
+                                                    "madvise", "fstat", "poll",  "pthread_create"};
 
 /* Set once, in the wrapper of main, before the program's first call. */
 static int armed;
@@ -356,6 +359,32 @@ int __fxstat(int version, int fd, struct stat* info) {
         return -1;
     }
     return next___fxstat(version, fd, info);
+}
+
+/* The wait of a write to a non-blocking descriptor that was full. */
+typedef int (*poll_function)(struct pollfd*, nfds_t, int);
+
+static int shim_poll(poll_function next, struct pollfd* fds, nfds_t count, int timeout) {
+    if (fails(f_poll)) {
+        errno = ENOMEM;
+        return -1;
+    }
+    if (jitter && armed && jitter_draw() % 4 == 1) {
+        errno = EINTR;
+        return -1;
+    }
+    return next(fds, count, timeout);
+}
+
+int poll(struct pollfd* fds, nfds_t count, int timeout) {
+    NEXT(poll_function, poll);
+    return shim_poll(next_poll, fds, count, timeout);
+}
+
+int __poll_chk(struct pollfd* fds, nfds_t count, int timeout, size_t size) {
+    (void)size;
+    NEXT(poll_function, poll);
+    return shim_poll(next_poll, fds, count, timeout);
 }
 
 typedef int (*pthread_create_function)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
