@@ -63,6 +63,8 @@ command read_command_line(const std::vector<std::string>& arguments) {
             return wrong("unknown option '" + a + "'");
         }
     }
+    for (const std::string& operand : operands)
+        if (operand.empty()) return wrong("an empty path");
     if (operands.size() == 1 && c.summary) {
         c.input = operands[0];
         return c;

@@ -72,6 +72,8 @@ TEST(CommandLine, WhatIsRefusedAndWhy) {
          "cannot tell the format of 'obj' from its extension: give --format obj, "
          "stl or ply"},
         {{"a", "-"}, "standard output has no extension: give --format obj, stl or ply"},
+        {{"--format", "obj", "a", ""}, "an empty path"},
+        {{"--summary", ""}, "an empty path"},
     };
     for (const wrong_case& c : cases) {
         const command cmd = read_command_line(c.args);
