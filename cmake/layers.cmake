@@ -1,5 +1,5 @@
 # trelquin_layer(NAME [BELOW...]): the static library trelquin_NAME from src/NAME/*.cpp
-# (main.cpp aside), linked to the libraries it names, which must be below it. Its include
+# (main.cpp, a program's entry, aside), linked to the libraries it names, which must be below it. Its include
 # folder, TRELQUIN_LAYER_INCLUDE_NAME, holds a link to src/NAME and to each library below
 # it, and to nothing else.
 function(trelquin_layer name)
@@ -23,7 +23,7 @@ function(trelquin_layer name)
   set(TRELQUIN_LAYER_INCLUDE_${name} ${include_dir} PARENT_SCOPE)
 
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX ".*/src/run/main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX ".*/src/${name}/main\\.cpp$")
   add_library(trelquin_${name} STATIC ${sources})
   target_include_directories(trelquin_${name} PRIVATE ${include_dir})
   foreach(lower IN LISTS below)

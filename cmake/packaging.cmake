@@ -4,9 +4,9 @@
 include(GNUInstallDirs)
 
 if(WIN32)
-  # The Windows zip: trelquin.exe, the README and the licence at the top of one folder. The
-  # program is linked statically and needs no DLL beside it.
-  install(TARGETS trelquin RUNTIME DESTINATION .)
+  # The Windows zip: trelquin.exe, trelquin-mesh.exe, the README and the licence at the top of
+  # one folder. The programs are linked statically and need no DLL beside them.
+  install(TARGETS trelquin trelquin-mesh RUNTIME DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME trelquin)
@@ -27,24 +27,29 @@ string(TIMESTAMP TRELQUIN_RELEASE_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP TRELQUIN_RELEASE_DATE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(ENV{SOURCE_DATE_EPOCH} "${_saved_epoch}")
 
-# The manual page, with the version and the date in its title line, compressed as Debian
+# The manual pages, with the version and the date in their title lines, compressed as Debian
 # installs manual pages (gzip -n: no name or time stamp in the file).
 set(TRELQUIN_VERSION ${PROJECT_VERSION})
-configure_file(${PROJECT_SOURCE_DIR}/docs/trelquin.1.in ${PROJECT_BINARY_DIR}/trelquin.1 @ONLY)
 find_program(TRELQUIN_GZIP gzip)
+set(TRELQUIN_MAN_PAGES "")
+foreach(page trelquin trelquin-mesh)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/${page}.1.in ${PROJECT_BINARY_DIR}/${page}.1 @ONLY)
+  if(TRELQUIN_GZIP)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${page}.1.gz
+      COMMAND ${TRELQUIN_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/${page}.1 > ${PROJECT_BINARY_DIR}/${page}.1.gz
+      DEPENDS ${PROJECT_BINARY_DIR}/${page}.1
+      COMMENT "Compressing the manual page ${page}.1")
+    list(APPEND TRELQUIN_MAN_PAGES ${PROJECT_BINARY_DIR}/${page}.1.gz)
+  else()
+    list(APPEND TRELQUIN_MAN_PAGES ${PROJECT_BINARY_DIR}/${page}.1)
+  endif()
+endforeach()
 if(TRELQUIN_GZIP)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/trelquin.1.gz
-    COMMAND ${TRELQUIN_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/trelquin.1 > ${PROJECT_BINARY_DIR}/trelquin.1.gz
-    DEPENDS ${PROJECT_BINARY_DIR}/trelquin.1
-    COMMENT "Compressing the manual page")
-  add_custom_target(trelquin_man ALL DEPENDS ${PROJECT_BINARY_DIR}/trelquin.1.gz)
-  set(TRELQUIN_MAN_PAGE ${PROJECT_BINARY_DIR}/trelquin.1.gz)
-else()
-  set(TRELQUIN_MAN_PAGE ${PROJECT_BINARY_DIR}/trelquin.1)
+  add_custom_target(trelquin_man ALL DEPENDS ${TRELQUIN_MAN_PAGES})
 endif()
 
-install(TARGETS trelquin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${TRELQUIN_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS trelquin trelquin-mesh RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${TRELQUIN_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The licence beside the binary. The Debian package carries it in its copyright file instead,
 # where Debian keeps all licence texts.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
@@ -61,7 +66,11 @@ Trelquin reads one scene file in the pov scene-description format and
 writes every triangle of the scene to standard output in the raw triangle
 format: one line of nine numbers per triangle, with the triangle's texture
 text on a line of its own ahead of it. It scans the text and does not
-evaluate the scene language.")
+evaluate the scene language.
+.
+trelquin-mesh converts raw triangle files into Wavefront OBJ (with a
+material file), binary STL or binary PLY, the formats that viewers,
+slicers and mesh libraries read.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

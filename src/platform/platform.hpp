@@ -3,8 +3,10 @@
 // the CPUs the process may use, threads, and the memory of big groups.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace trelquin::platform {
 
@@ -72,5 +74,64 @@ void join_thread(thread_handle thread);
 // hint that large pages suit it; null when there is none.
 void* allocate_large(std::size_t bytes);
 void free_large(void* memory);
+
+// ---- The files of trelquin-mesh. Paths are as open_input takes them; on failure, `error` is
+// the system's error number (errno), for error_text. ----
+
+// The handle of standard input, in binary mode.
+int standard_input();
+
+// Whether `c` separates the folders of a path (Windows: '\\' as well as '/').
+constexpr bool is_path_separator(char c) {
+#if defined(_WIN32)
+    return c == '/' || c == '\\' || c == ':';
+#else
+    return c == '/';
+#endif
+}
+
+// Opens `path` as open_input does; on failure, handle -1 and `error` the system's error
+// number: EISDIR where the system opened what it names, a folder.
+inline input_file open_input(const char* path, int& error) {
+    errno = 0;
+    const input_file file = open_input(path);
+    error = file.handle >= 0 ? 0 : errno != 0 ? errno : EISDIR;
+    return file;
+}
+
+struct file_status {
+    int handle = -1;  // -1: failed
+    int error = 0;
+};
+
+// Creates `path` for writing, only when no file of that name exists (error EEXIST then).
+file_status create_new_file(const char* path);
+
+// A scratch file, open for reading and writing, named after `beside` (its name with a number
+// and ".scratch" added) or, when `beside` is null, in the system's folder of temporary files.
+// It loses its name once created (POSIX) or when closed (Windows).
+file_status create_scratch_file(const char* beside);
+
+// Writes all `size` bytes at `offset`, the file position left alone; the error number or 0.
+int write_at(int handle, std::uint64_t offset, const char* data, std::size_t size);
+
+// Sets the file position back to the start; the error number or 0.
+int rewind_file(int handle);
+
+// Closes a file written to; the error number of the close (a write the system had deferred)
+// or 0.
+int close_file(int handle);
+
+// Renames `from` to `to`, replacing a file `to` in one step; the error number or 0.
+int rename_file(const char* from, const char* to);
+
+// Removes the file `path`, if it can.
+void remove_file(const char* path);
+
+// The system's error number of the last failed read_input or write_all.
+int last_error();
+
+// The system's text for an error number.
+std::string error_text(int error);
 
 }  // namespace trelquin::platform

@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/platform.hpp"
@@ -199,6 +201,98 @@ void* allocate_large(std::size_t bytes) {
 
 void free_large(void* memory) {
     std::free(memory);
+}
+
+// ---- The files of trelquin-mesh: on POSIX a path is bytes, UTF-8 or not. ----
+
+int standard_input() {
+    return STDIN_FILENO;
+}
+
+namespace {
+
+int open_retrying(const char* path, int flags, mode_t mode) {
+    int fd;
+    do
+        fd = ::open(path, flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+file_status create_new_file(const char* path) {
+    file_status status;
+    status.handle = open_retrying(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (status.handle < 0) status.error = errno;
+    return status;
+}
+
+file_status create_scratch_file(const char* beside) {
+    std::string stem;
+    if (beside != nullptr) {
+        stem = beside;
+    } else {
+        const char* tmp = std::getenv("TMPDIR");
+        stem = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+        if (stem.back() != '/') stem += '/';
+        stem += "trelquin-mesh";
+    }
+    static unsigned counter = 0;
+    file_status status;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path =
+            stem + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".scratch";
+        status.handle = open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        if (status.handle >= 0) {
+            ::unlink(path.c_str());
+            status.error = 0;
+            return status;
+        }
+        status.error = errno;
+        if (errno != EEXIST) break;
+    }
+    return status;
+}
+
+int write_at(int handle, std::uint64_t offset, const char* data, std::size_t size) {
+    while (size != 0) {
+        const ssize_t n = ::pwrite(handle, data, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return 0;
+}
+
+int rewind_file(int handle) {
+    return ::lseek(handle, 0, SEEK_SET) == 0 ? 0 : errno;
+}
+
+int close_file(int handle) {
+    // The descriptor is gone after close whatever it returns; EINTR is no failure to report.
+    if (::close(handle) != 0 && errno != EINTR) return errno;
+    return 0;
+}
+
+int rename_file(const char* from, const char* to) {
+    return ::rename(from, to) == 0 ? 0 : errno;
+}
+
+void remove_file(const char* path) {
+    ::unlink(path);
+}
+
+int last_error() {
+    return errno;
+}
+
+std::string error_text(int error) {
+    return std::strerror(error);
 }
 
 }  // namespace trelquin::platform

@@ -18,7 +18,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.hpp"
 
@@ -277,6 +280,121 @@ void* allocate_large(std::size_t bytes) {
 
 void free_large(void* memory) {
     _aligned_free(memory);
+}
+
+// ---- The files of trelquin-mesh: UTF-8 paths, as narrow_arguments makes them, opened
+// through the wide calls (wide_path). ----
+
+namespace {
+
+int error_of(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return EACCES;
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS:
+            return EEXIST;
+        case ERROR_DISK_FULL:
+            return ENOSPC;
+        default:
+            return EIO;
+    }
+}
+
+}  // namespace
+
+int standard_input() {
+    static const int fd = binary_stream(0);
+    return fd;
+}
+
+file_status create_new_file(const char* path) {
+    file_status status;
+    const wide_path wide(path);
+    if (wide.get() == nullptr) {
+        status.error = ENOENT;
+        return status;
+    }
+    status.handle = _wopen(wide.get(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                           _S_IREAD | _S_IWRITE);
+    if (status.handle < 0) status.error = errno;
+    return status;
+}
+
+file_status create_scratch_file(const char* beside) {
+    file_status status;
+    std::wstring stem;
+    if (beside != nullptr) {
+        const wide_path wide(beside);
+        if (wide.get() == nullptr) {
+            status.error = ENOENT;
+            return status;
+        }
+        stem = wide.get();
+    } else {
+        wchar_t buffer[MAX_PATH + 2];
+        const DWORD n = GetTempPathW(MAX_PATH + 2, buffer);
+        stem = n > 0 && n <= MAX_PATH + 1 ? std::wstring(buffer, n) : L".\\";
+        if (stem.back() != L'\\' && stem.back() != L'/') stem += L'\\';
+        stem += L"trelquin-mesh";
+    }
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring path = stem + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                  std::to_wstring(counter++) + L".scratch";
+        status.handle = _wopen(
+            path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT | _O_TEMPORARY,
+            _S_IREAD | _S_IWRITE);
+        if (status.handle >= 0) {
+            status.error = 0;
+            return status;
+        }
+        status.error = errno;
+        if (errno != EEXIST) break;
+    }
+    return status;
+}
+
+int write_at(int handle, std::uint64_t offset, const char* data, std::size_t size) {
+    const long long here = _telli64(handle);
+    if (here < 0 || _lseeki64(handle, static_cast<long long>(offset), SEEK_SET) < 0) return errno;
+    const bool written = write_all(handle, data, size);
+    const int error = written ? 0 : errno;
+    if (_lseeki64(handle, here, SEEK_SET) < 0 && error == 0) return errno;
+    return error;
+}
+
+int rewind_file(int handle) {
+    return _lseeki64(handle, 0, SEEK_SET) == 0 ? 0 : errno;
+}
+
+int close_file(int handle) {
+    return _close(handle) == 0 ? 0 : errno;
+}
+
+int rename_file(const char* from, const char* to) {
+    const wide_path source(from);
+    const wide_path target(to);
+    if (source.get() == nullptr || target.get() == nullptr) return ENOENT;
+    if (MoveFileExW(source.get(), target.get(), MOVEFILE_REPLACE_EXISTING) != 0) return 0;
+    return error_of(GetLastError());
+}
+
+void remove_file(const char* path) {
+    const wide_path name(path);
+    if (name.get() != nullptr) _wremove(name.get());
+}
+
+int last_error() {
+    return errno;
+}
+
+std::string error_text(int error) {
+    return std::strerror(error);
 }
 
 }  // namespace trelquin::platform

@@ -1,10 +1,12 @@
 // The platform layer, the same on POSIX and Windows: a file's bytes come back as they are on
 // disk (carriage returns, Ctrl-Z and zero bytes included), a directory or a missing file is
 // refused, a write to a handle open for reading fails, and the large memory is aligned.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -93,6 +95,77 @@ TEST(Platform, LargeMemoryIsAlignedAndWritable) {
     p[bytes - 1] = 2;
     EXPECT_EQ(p[0] + p[bytes - 1], 3);
     platform::free_large(memory);
+}
+
+// ---- The files of trelquin-mesh ----
+
+std::string file_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(PlatformFiles, ANewFileOnlyWhereNoneIs) {
+    scratch_dir dir("platform");
+    const std::string taken = dir.write("taken", "kept");
+    const platform::file_status refused = platform::create_new_file(taken.c_str());
+    EXPECT_LT(refused.handle, 0);
+    EXPECT_EQ(refused.error, EEXIST);
+    EXPECT_EQ(file_bytes(taken), "kept");
+    const std::string fresh = (dir.path() / "fresh").string();
+    const platform::file_status made = platform::create_new_file(fresh.c_str());
+    ASSERT_GE(made.handle, 0);
+    ASSERT_TRUE(platform::write_all(made.handle, "abcdef", 6));
+    // A write at an offset leaves the position where it was.
+    EXPECT_EQ(platform::write_at(made.handle, 1, "XY", 2), 0);
+    ASSERT_TRUE(platform::write_all(made.handle, "g", 1));
+    EXPECT_EQ(platform::close_file(made.handle), 0);
+    EXPECT_EQ(file_bytes(fresh), "aXYdefg");
+    // A rename replaces the file of that name.
+    EXPECT_EQ(platform::rename_file(fresh.c_str(), taken.c_str()), 0);
+    EXPECT_EQ(file_bytes(taken), "aXYdefg");
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_NE(platform::rename_file(fresh.c_str(), taken.c_str()), 0);
+    platform::remove_file(taken.c_str());
+    EXPECT_FALSE(fs::exists(taken));
+}
+
+TEST(PlatformFiles, AScratchFileReadsBackAndLeavesNoFile) {
+    scratch_dir dir("platform");
+    const std::string beside = (dir.path() / "out.ply").string();
+    for (const char* where : {beside.c_str(), static_cast<const char*>(nullptr)}) {
+        const platform::file_status scratch = platform::create_scratch_file(where);
+        ASSERT_GE(scratch.handle, 0);
+        ASSERT_TRUE(platform::write_all(scratch.handle, "scratch bytes", 13));
+        ASSERT_EQ(platform::rewind_file(scratch.handle), 0);
+        unsigned char back[32];
+        EXPECT_EQ(platform::read_input(scratch.handle, back, sizeof back), 13);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(back), 13), "scratch bytes");
+        EXPECT_EQ(platform::close_file(scratch.handle), 0);
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(PlatformFiles, AnInputThatDoesNotOpenSaysWhy) {
+    scratch_dir dir("platform");
+    int error = 0;
+    EXPECT_LT(platform::open_input((dir.path() / "missing").string().c_str(), error).handle, 0);
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_FALSE(platform::error_text(error).empty());
+    error = 0;
+    EXPECT_LT(platform::open_input(dir.path().string().c_str(), error).handle, 0);
+    EXPECT_NE(error, 0);
+    // A name in several scripts, made through a UTF-8 path (a narrow one on Windows is not).
+    const fs::path named = dir.path() / fs::path(u8"sc\u00e8ne \u5834\u9762 \U0001F3B2.raw");
+    {
+        std::ofstream out(named, std::ios::binary);
+        out << "bytes";
+    }
+    const std::u8string utf8 = named.u8string();
+    const std::string name(utf8.begin(), utf8.end());
+    const platform::input_file file = platform::open_input(name.c_str(), error);
+    ASSERT_GE(file.handle, 0);
+    EXPECT_EQ(file.size, 5);
+    platform::close_input(file.handle);
 }
 
 }  // namespace

@@ -22,12 +22,17 @@
 # such a fault, it is made once more against the mesh without its last triangle, and must
 # then fail (measured: 800, 300 and 41 pixels differ for textured_mesh, nested_textures and
 # the generated mesh).
+#
+# Given trelquin-mesh as a fourth argument, the output also goes through its OBJ form: the
+# triangles its "v" and "f" lines make are rendered too, and must give the same silhouette.
+#   render_compare.sh TRELQUIN POVRAY SCENE.pov|generated TRELQUIN-MESH
 set -u
 # A cross build runs the binary under the emulator in TRELQUIN_EMULATOR (qemu, wine).
 read -ra emulator <<<"${TRELQUIN_EMULATOR:-}"
 trelquin=$1
 povray=$2
 scene=$3
+mesh=${4-}
 here=$(cd "$(dirname "$0")" && pwd)
 width=160
 height=120
@@ -69,6 +74,23 @@ sed '$d' "$work/out.raw" >"$work/short.raw"
     bash "$here/raw_to_mesh.sh" "$work/short.raw"
 } >"$work/short.pov"
 
+pictures=(original mesh short)
+if [[ -n $mesh ]]; then
+    if ! "${emulator[@]}" "$mesh" "$work/out.raw" "$work/out.obj"; then
+        echo "trelquin-mesh failed on the output of $scene"
+        exit 1
+    fi
+    # Each face's three corners, from the vertices its indices name, as a raw line.
+    awk '$1 == "v" { v[++n] = $2 " " $3 " " $4 } $1 == "f" { print v[$2], v[$3], v[$4] }' \
+        "$work/out.obj" >"$work/obj.raw"
+    {
+        flat_header
+        awk -v keep=camera -f "$here/flat_scene.awk" "$scene"
+        bash "$here/raw_to_mesh.sh" "$work/obj.raw"
+    } >"$work/obj.pov"
+    pictures+=(obj)
+fi
+
 # render NAME: NAME.pov to NAME.ppm; a private home keeps a user's own settings out.
 render() {
     (cd "$work" && HOME=$work "$povray" +W$width +H$height -A -D +FP +I"$1.pov" +O"$1.ppm") \
@@ -95,7 +117,7 @@ compare() {
         awk '{ a += $1; b += $2; if ($1 != $2) d++ } END { print a + 0, b + 0, d + 0 }'
 }
 
-for name in original mesh short; do
+for name in "${pictures[@]}"; do
     render "$name"
     silhouette "$name"
 done
@@ -112,6 +134,14 @@ fi
 if [[ $differing -gt $max_differing ]]; then
     echo "the silhouettes differ in $differing pixels"
     fail=1
+fi
+if [[ -n $mesh ]]; then
+    read -r _ lit_obj differing_obj < <(compare original obj)
+    echo "through OBJ: $lit_obj pixels lit, $differing_obj differ (at most $max_differing allowed)"
+    if [[ $differing_obj -gt $max_differing ]]; then
+        echo "the silhouette of the OBJ file differs in $differing_obj pixels"
+        fail=1
+    fi
 fi
 read -r _ lit_short differing_short < <(compare original short)
 echo "without its last triangle the mesh differs in $differing_short pixels"
