@@ -116,13 +116,11 @@ class block_annotator {
 // three CPUs it takes turns with the reader and the scan. So after a block that it found
 // less than an eighth of, an annotator passes over the next block of its turn, after a
 // second such block the next two, then four, and so on, until a block it looks at is found
-// in a larger share again. The passes grow without a bound that matters: with passes of at
-// most 16 blocks, text with few bodies still took 1.15 to 1.24 times as long on four CPUs
-// with two annotators as with none, and 1.03 with passes that go on growing. But after a
-// long stretch of such text, the bodies that follow it would then go unannotated for about
-// as long again (a mesh after 100 MB of it took 1.18 times as long), so the scan says when
-// it reads a block's worth of bodies itself (char_source::note_read_itself), and the
-// annotators look at the next blocks again.
+// in a larger share again. The passes grow without a bound that matters (see
+// bench/README.md, ledger: passes that grow without a bound). After a long stretch of such
+// text the bodies that follow it would go unannotated for about as long again, so the scan
+// says when it reads a block's worth of bodies itself (char_source::note_read_itself), and
+// the annotators look at the next blocks again.
 class sparse_blocks {
   public:
     static constexpr std::uint64_t longest_pass = std::uint64_t{1} << 32;
@@ -144,11 +142,10 @@ class sparse_blocks {
 // How far ahead of the scan an annotator starts a block. The scan passes through an
 // annotated block faster than an annotator through a fresh one, so an annotator that takes
 // the block right after the next one the scan will take is often overtaken half-way, and the
-// scan reads the bodies again: on two CPUs, where the annotator takes turns with the reader
-// and the scan, a fifth to a quarter of the bodies it read. So each annotator keeps a lead
-// of its own: one block more each time the scan takes a block before the annotator is done
-// with it, one less each time it is done while the scan has not yet taken the block before
-// it, between 1 and `longest_lead`.
+// scan reads the bodies again (see bench/README.md, ledger: a lead of each finder's own). So
+// each annotator keeps a lead of its own: one block more each time the scan takes a block
+// before the annotator is done with it, one less each time it is done while the scan has not
+// yet taken the block before it, between 1 and `longest_lead`.
 class annotator_lead {
   public:
     static constexpr std::uint64_t longest_lead = read_ahead_slots / 2;
