@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__) && !defined(TRELQUIN_NO_SSE2)
 #define TRELQUIN_SSE2 1
@@ -129,6 +130,21 @@ inline std::uint32_t bytes_among_16(const unsigned char* p) {
     } else {
         return scalar::template bytes_among_16<Bytes...>(p);
     }
+}
+
+// Sixteen bytes as one value: loaded whole, stored whole (compilers keep it in a register).
+struct bytes_16 {
+    unsigned char b[16];
+};
+
+inline bytes_16 load_16(const unsigned char* p) {
+    bytes_16 x;
+    std::memcpy(x.b, p, 16);
+    return x;
+}
+
+inline void store_16(unsigned char* p, const bytes_16& x) {
+    std::memcpy(p, x.b, 16);
 }
 
 }  // namespace trelquin::simd

@@ -59,10 +59,10 @@ struct found_cursor {
 };
 
 // Finds the bodies of each block read ahead, in the slot the block is held in.
-class body_finder final : public block_annotator {
+class body_finder final : public block_finder {
   public:
-    std::size_t annotate(std::size_t slot, const unsigned char* first, const unsigned char* last,
-                         const annotation_watch& watch) noexcept override;
+    std::size_t find_in(std::size_t slot, const unsigned char* first, const unsigned char* last,
+                        const search_watch& watch) noexcept override;
 
     // What was found in the block of `slot`.
     found_cursor cursor(std::size_t slot) const;
@@ -94,7 +94,7 @@ inline bool follows_word(const unsigned char* first, const unsigned char* brace,
 // bodies are read as `lengths` says and counted there (null: as a new watch says).
 void find_bodies(const unsigned char* first, const unsigned char* last,
                  std::vector<found_body>& out, std::vector<coordinate_word>& doubles,
-                 const annotation_watch* watch = nullptr, text_length_watch* lengths = nullptr);
+                 const search_watch* watch = nullptr, text_length_watch* lengths = nullptr);
 
 // The texture bodies of [first, last) (texture_capture.cpp): after every opening brace
 // that follows the word texture, each body read as capture_texture reads it, kept when it
@@ -114,7 +114,7 @@ struct found_ahead {
 inline found_cursor& found_here(found_ahead& ahead, const char_source& src) {
     if (ahead.block != src.block_number()) [[unlikely]] {
         ahead.block = src.block_number();
-        ahead.cursor = ahead.finder != nullptr && src.block_annotated()
+        ahead.cursor = ahead.finder != nullptr && src.block_searched()
                            ? ahead.finder->cursor(src.block_slot())
                            : found_cursor{};
     }

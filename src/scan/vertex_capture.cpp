@@ -43,7 +43,7 @@ inline void read_own_body(scan_state& st, char_source& src) {
 
 void find_bodies(const unsigned char* first, const unsigned char* last,
                  std::vector<found_body>& out, std::vector<coordinate_word>& doubles,
-                 const annotation_watch* watch, text_length_watch* lengths_seen) {
+                 const search_watch* watch, text_length_watch* lengths_seen) {
     out.clear();
     doubles.clear();
     text_length_watch fresh;
