@@ -47,6 +47,23 @@ block_storage new_block_storage(std::size_t block_size) {
 
 }  // namespace
 
+namespace {
+
+// Every block of the turn, from the one right after the scan's on.
+class every_block_pace final : public finder_pace {
+  public:
+    std::uint64_t first_block(std::uint64_t taken) const override { return taken + 1; }
+    void done(std::uint64_t, std::uint64_t) override {}
+    std::uint64_t passes_after(std::size_t, std::size_t) override { return 0; }
+    void look_again() override {}
+};
+
+}  // namespace
+
+std::unique_ptr<finder_pace> block_finder::new_pace() const {
+    return std::make_unique<every_block_pace>();
+}
+
 void detail::block_storage_delete::operator()(unsigned char* p) const noexcept {
     ::operator delete[](p, block_alignment);
 }
@@ -159,6 +176,8 @@ class read_ahead {
         if (finder_ != nullptr) {
             try {
                 for (std::uint64_t j = 0; j < finders_; ++j)
+                    turns_[j].pace = finder_->new_pace();
+                for (std::uint64_t j = 0; j < finders_; ++j)
                     threads_.emplace_back([this, j] { search_blocks(j); });
             } catch (const std::exception&) {
                 // All of them or none: the scan then reads the blocks as they are.
@@ -224,6 +243,7 @@ class read_ahead {
         std::condition_variable filled;
         std::uint64_t wanted = 0;
         bool waiting = false;
+        std::unique_ptr<finder_pace> pace;
     };
 
     // Block i is filled (and searched, where the scan awaits that).
@@ -316,8 +336,7 @@ class read_ahead {
 
     void search_blocks(std::uint64_t turn) {
         finder_turn& me = turns_[turn];
-        sparse_blocks sparse;
-        finder_lead lead;
+        finder_pace& pace = *me.pace;
         std::uint64_t i = turn;  // the next block of this turn to look at
         bool passing = false;    // counted in passing_
         std::unique_lock lock(mutex_);
@@ -327,14 +346,14 @@ class read_ahead {
             if (dense_reads_ != dense_reads_seen) {
                 // Back to the first block of the turn after the one right after the scan's.
                 dense_reads_seen = dense_reads_;
-                sparse = sparse_blocks();
+                pace.look_again();
                 const std::uint64_t next = taken_ + 1;
                 i = next + (turn + finders_ - next % finders_) % finders_;
             }
             // Left as they are: the blocks the scan has taken, and the next ones, which the
-            // scan would mostly come to before this thread is done with them (see
-            // finder_lead); the two would then read the same bodies, block after block.
-            if (const std::uint64_t first = lead.first_block(taken_); !await_ && first > i)
+            // scan would mostly come to before this thread is done with them (see the pace);
+            // the two would then read the same bodies, block after block.
+            if (const std::uint64_t first = pace.first_block(taken_); !await_ && first > i)
                 i += ((first - 1 - i) / finders_ + 1) * finders_;
             // Looked at already, before the finders came back: never again, since the
             // scan may be taking the block with what was found there meanwhile. (So this
@@ -359,7 +378,7 @@ class read_ahead {
                 finder_->find_in(i % blocks, block, block + s.size, search_watch(taken_count_, i));
             lock.lock();
             s.busy = false;
-            lead.done(i, taken_);
+            pace.done(i, taken_);
             s.searched = found != 0;
             s.searched_for = i;
             // The reader may wait for this slot, and the scan for this block.
@@ -368,7 +387,7 @@ class read_ahead {
             // Passed over, without a turn of this thread: some of the blocks after those
             // where little was found. A block the scan took meanwhile says nothing of that:
             // the finder may have stopped early.
-            const std::uint64_t pass = await_ || taken_ > i ? 0 : sparse.looked_at(found, s.size);
+            const std::uint64_t pass = await_ || taken_ > i ? 0 : pace.passes_after(found, s.size);
             i += (1 + pass) * finders_;
             if ((pass != 0) != passing) {
                 passing = pass != 0;

@@ -98,6 +98,24 @@ class search_watch {
     std::uint64_t block_;
 };
 
+// How one thread of a finder paces itself over the blocks of its turn: which it may start,
+// and how many to pass over. What pays depends on what the finder looks for, so the finder
+// gives each of its threads a pace of its own (block_finder::new_pace).
+class finder_pace {
+  public:
+    virtual ~finder_pace() = default;
+    // The first block the thread may start, the scan having taken `taken` blocks.
+    virtual std::uint64_t first_block(std::uint64_t taken) const = 0;
+    // The thread is done with `block`, and the scan has taken `taken` blocks meanwhile.
+    virtual void done(std::uint64_t block, std::uint64_t taken) = 0;
+    // After a block looked at, `found` of its `size` bytes: how many of the next blocks of the
+    // turn to pass over.
+    virtual std::uint64_t passes_after(std::size_t found, std::size_t size) = 0;
+    // The scan read a block's worth of what the finders look for itself: the next blocks are
+    // looked at again.
+    virtual void look_again() = 0;
+};
+
 // Work done on each block read ahead, on threads of its own, before the scan takes it.
 class block_finder {
   public:
@@ -109,63 +127,9 @@ class block_finder {
     // any result, once `watch` says the block is overtaken.
     virtual std::size_t find_in(std::size_t slot, const unsigned char* first,
                                 const unsigned char* last, const search_watch& watch) noexcept = 0;
-};
-
-// Where a finder finds little, its thread costs more than it spares the scan: on two or
-// three CPUs it takes turns with the reader and the scan. So after a block that it found
-// less than an eighth of, a finder passes over the next block of its turn, after a
-// second such block the next two, then four, and so on, until a block it looks at is found
-// in a larger share again. The passes grow without a bound that matters (see
-// bench/README.md, ledger: passes that grow without a bound). After a long stretch of such
-// text the bodies that follow it would go unsearched for about as long again, so the scan
-// says when it reads a block's worth of bodies itself (char_source::note_read_itself), and
-// the finders look at the next blocks again.
-class sparse_blocks {
-  public:
-    static constexpr std::uint64_t longest_pass = std::uint64_t{1} << 32;
-
-    // The block looked at last: `found` of its `size` bytes. Returns how many of the next
-    // blocks of the turn to pass over.
-    std::uint64_t looked_at(std::size_t found, std::size_t size) {
-        if (found >= size / 8)
-            pass_ = 0;
-        else
-            pass_ = pass_ == 0 ? 1 : std::min(2 * pass_, longest_pass);
-        return pass_;
-    }
-
-  private:
-    std::uint64_t pass_ = 0;  // blocks passed over after the last block looked at
-};
-
-// How far ahead of the scan a finder starts a block. The scan passes through a
-// searched block faster than a finder through a fresh one, so a finder that takes
-// the block right after the next one the scan will take is often overtaken half-way, and the
-// scan reads the bodies again (see bench/README.md, ledger: a lead of each finder's own). So
-// each finder keeps a lead of its own: one block more each time the scan takes a block
-// before the finder is done with it, one less each time it is done while the scan has not
-// yet taken the block before it, between 1 and `longest_lead`.
-class finder_lead {
-  public:
-    static constexpr std::uint64_t longest_lead = read_ahead_slots / 2;
-
-    // The first block the finder may start: it leaves the `lead` blocks after those the
-    // scan has taken (`taken` of them) to the scan.
-    std::uint64_t first_block(std::uint64_t taken) const { return taken + lead_; }
-
-    // The finder is done with `block`, and the scan has taken `taken` blocks meanwhile.
-    void done(std::uint64_t block, std::uint64_t taken) {
-        if (taken > block) {
-            if (lead_ < longest_lead) ++lead_;
-        } else if (lead_ > 1 && taken + 1 < block) {
-            --lead_;
-        }
-    }
-
-    std::uint64_t lead() const { return lead_; }
-
-  private:
-    std::uint64_t lead_ = 1;
+    // A pace for one of its threads, made before the thread starts. By default each thread
+    // looks at every block of its turn from the one right after the scan's on.
+    virtual std::unique_ptr<finder_pace> new_pace() const;
 };
 
 struct source_options {
@@ -221,8 +185,8 @@ class char_source {
 
     // The scan read `bytes` of the block's text that finders look for (triangle bodies)
     // itself, where they were not found ahead. Once that is an eighth of a block, finders
-    // that pass over blocks where they found little look at the next ones again (see
-    // sparse_blocks).
+    // that pass over blocks where they found little look at the next ones again
+    // (finder_pace::look_again).
     void note_read_itself(std::size_t bytes) {
         read_itself_ += bytes;
         if (read_itself_ >= block_size_ / 8 && !told_ahead_) [[unlikely]]

@@ -3,9 +3,11 @@
 // of reading the body again.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +39,81 @@ struct found_texture {
     std::size_t text_size;
 };
 
+// Where a finder finds little, its thread costs more than it spares the scan: on two or
+// three CPUs it takes turns with the reader and the scan. So after a block that it found
+// less than an eighth of, a finder passes over the next block of its turn, after a
+// second such block the next two, then four, and so on, until a block it looks at is found
+// in a larger share again. The passes grow without a bound that matters (see
+// bench/README.md, ledger: passes that grow without a bound). After a long stretch of such
+// text the bodies that follow it would go unsearched for about as long again, so the scan
+// says when it reads a block's worth of bodies itself (char_source::note_read_itself), and
+// the finders look at the next blocks again.
+class sparse_blocks {
+  public:
+    static constexpr std::uint64_t longest_pass = std::uint64_t{1} << 32;
+
+    // The block looked at last: `found` of its `size` bytes. Returns how many of the next
+    // blocks of the turn to pass over.
+    std::uint64_t looked_at(std::size_t found, std::size_t size) {
+        if (found >= size / 8)
+            pass_ = 0;
+        else
+            pass_ = pass_ == 0 ? 1 : std::min(2 * pass_, longest_pass);
+        return pass_;
+    }
+
+  private:
+    std::uint64_t pass_ = 0;  // blocks passed over after the last block looked at
+};
+
+// How far ahead of the scan a finder starts a block. The scan passes through a
+// searched block faster than a finder through a fresh one, so a finder that takes
+// the block right after the next one the scan will take is often overtaken half-way, and the
+// scan reads the bodies again (see bench/README.md, ledger: a lead of each finder's own). So
+// each finder keeps a lead of its own: one block more each time the scan takes a block
+// before the finder is done with it, one less each time it is done while the scan has not
+// yet taken the block before it, between 1 and `longest_lead`.
+class finder_lead {
+  public:
+    static constexpr std::uint64_t longest_lead = read_ahead_slots / 2;
+
+    // The first block the finder may start: it leaves the `lead` blocks after those the
+    // scan has taken (`taken` of them) to the scan.
+    std::uint64_t first_block(std::uint64_t taken) const { return taken + lead_; }
+
+    // The finder is done with `block`, and the scan has taken `taken` blocks meanwhile.
+    void done(std::uint64_t block, std::uint64_t taken) {
+        if (taken > block) {
+            if (lead_ < longest_lead) ++lead_;
+        } else if (lead_ > 1 && taken + 1 < block) {
+            --lead_;
+        }
+    }
+
+    std::uint64_t lead() const { return lead_; }
+
+  private:
+    std::uint64_t lead_ = 1;
+};
+
+// The pace of each thread of a body finder: the passes of sparse_blocks and the lead of
+// finder_lead.
+class body_finder_pace final : public finder_pace {
+  public:
+    std::uint64_t first_block(std::uint64_t taken) const override {
+        return lead_.first_block(taken);
+    }
+    void done(std::uint64_t block, std::uint64_t taken) override { lead_.done(block, taken); }
+    std::uint64_t passes_after(std::size_t found, std::size_t size) override {
+        return sparse_.looked_at(found, size);
+    }
+    void look_again() override { sparse_ = sparse_blocks(); }
+
+  private:
+    sparse_blocks sparse_;
+    finder_lead lead_;
+};
+
 // What was found in one block.
 struct block_finds {
     std::vector<found_body> bodies;
@@ -63,6 +140,8 @@ class body_finder final : public block_finder {
   public:
     std::size_t find_in(std::size_t slot, const unsigned char* first, const unsigned char* last,
                         const search_watch& watch) noexcept override;
+
+    std::unique_ptr<finder_pace> new_pace() const override;
 
     // What was found in the block of `slot`.
     found_cursor cursor(std::size_t slot) const;

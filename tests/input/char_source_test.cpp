@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -170,49 +172,25 @@ TEST(CharSource, BlocksStartAtTheStartOfAPage) {
     }
 }
 
-// After each block found in less than an eighth, one more block is passed over than the
-// time before, twice as many up to the longest pass; a block found in more ends the passing.
-TEST(SparseBlocks, PassesGrowAfterBlocksFoundInLittleAndEndAfterOneFoundInMuch) {
-    struct step {
-        std::size_t found;
-        std::uint64_t passed;
-    };
-    const step steps[] = {{800, 0}, {127, 1}, {0, 2},   {127, 4},  {5, 8}, {5, 16},
-                          {5, 32},  {5, 64},  {128, 0}, {1000, 0}, {0, 1}};
-    sparse_blocks sparse;
-    int n = 0;
-    for (const step& s : steps)
-        EXPECT_EQ(sparse.looked_at(s.found, 1024), s.passed) << "step " << n++;
-}
-
-TEST(FinderLead, GrowsWhereTheScanOvertakesAndShrinksWhereItLagsTwoBlocks) {
-    // Each step: the block the finder is done with, the blocks the scan has taken by then,
-    // and the lead and first block it may start afterwards (the scan still at `taken`).
-    struct step {
-        std::uint64_t block, taken, lead;
-    };
-    const step steps[] = {
-        {5, 5, 1},    // the scan holds block 4: not overtaken, and no lag of two blocks
-        {6, 7, 2},    // overtaken
-        {9, 10, 3},   // overtaken
-        {12, 11, 3},  // the scan holds block 10, one block before 11: the lead stays
-        {15, 13, 2},  // the scan has not taken block 14 yet
-        {18, 10, 1},  // far behind
-        {19, 10, 1},  // at 1 it stays
-    };
-    finder_lead lead;
-    EXPECT_EQ(lead.first_block(3), 4u);
-    int n = 0;
-    for (const step& s : steps) {
-        lead.done(s.block, s.taken);
-        EXPECT_EQ(lead.lead(), s.lead) << "step " << n;
-        EXPECT_EQ(lead.first_block(s.taken), s.taken + s.lead) << "step " << n++;
+// A pace that lets a finder get ahead and pass over blocks: one block more of lead each
+// time the scan overtakes it, up to half the slots; after a block found in nothing, twice as
+// many blocks passed over as the time before, until it is told to look again.
+class growing_pace final : public finder_pace {
+  public:
+    std::uint64_t first_block(std::uint64_t taken) const override { return taken + lead_; }
+    void done(std::uint64_t block, std::uint64_t taken) override {
+        if (taken > block && lead_ < read_ahead_slots / 2) ++lead_;
     }
-    // Overtaken block after block, it grows up to half the slots and no further.
-    for (std::uint64_t b = 100; b < 140; ++b)
-        lead.done(b, b + 1);
-    EXPECT_EQ(lead.lead(), read_ahead_slots / 2);
-}
+    std::uint64_t passes_after(std::size_t found, std::size_t) override {
+        pass_ = found != 0 ? 0 : pass_ == 0 ? 1 : std::min<std::uint64_t>(2 * pass_, 1u << 30);
+        return pass_;
+    }
+    void look_again() override { pass_ = 0; }
+
+  private:
+    std::uint64_t lead_ = 1;
+    std::uint64_t pass_ = 0;
+};
 
 // Blocks of `block_size` read ahead and searched on `threads` threads, without waiting for
 // the finds.
@@ -281,6 +259,9 @@ std::size_t block_number_at(const unsigned char* block) {
 // the scan takes it (a millisecond at most), so that its lead grows.
 class counting_finder final : public block_finder {
   public:
+    std::unique_ptr<finder_pace> new_pace() const override {
+        return std::make_unique<growing_pace>();
+    }
     explicit counting_finder(std::size_t blocks) : looks(blocks), at_work(blocks) {}
     std::size_t find_in(std::size_t, const unsigned char* first, const unsigned char* last,
                         const search_watch& watch) noexcept override {
@@ -342,6 +323,9 @@ TEST(CharSource, AFinderSentBackLooksAtNoBlockTwice) {
 // Finds nothing in blocks that start with 'a', and the whole of the others, which it counts.
 class sparse_then_dense_finder final : public block_finder {
   public:
+    std::unique_ptr<finder_pace> new_pace() const override {
+        return std::make_unique<growing_pace>();
+    }
     std::size_t find_in(std::size_t, const unsigned char* first, const unsigned char* last,
                         const search_watch&) noexcept override {
         if (first[0] == 'a') return 0;
