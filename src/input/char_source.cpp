@@ -47,23 +47,6 @@ block_storage new_block_storage(std::size_t block_size) {
 
 }  // namespace
 
-namespace {
-
-// Every block of the turn, from the one right after the scan's on.
-class every_block_pace final : public finder_pace {
-  public:
-    std::uint64_t first_block(std::uint64_t taken) const override { return taken + 1; }
-    void done(std::uint64_t, std::uint64_t) override {}
-    std::uint64_t passes_after(std::size_t, std::size_t) override { return 0; }
-    void look_again() override {}
-};
-
-}  // namespace
-
-std::unique_ptr<finder_pace> block_finder::new_pace() const {
-    return std::make_unique<every_block_pace>();
-}
-
 void detail::block_storage_delete::operator()(unsigned char* p) const noexcept {
     ::operator delete[](p, block_alignment);
 }
@@ -500,6 +483,25 @@ bool match_rest(char_source& src, const char* literal) {
     for (; *literal != '\0'; ++literal)
         if (read_char(src) != static_cast<unsigned char>(*literal)) return false;
     return true;
+}
+
+// At the end, after the reader's own code, which stays where it stood before the finders had a
+// pace of their own (see bench/README.md, ledger: code placement).
+namespace {
+
+// Every block of the turn, from the one right after the scan's on.
+class every_block_pace final : public finder_pace {
+  public:
+    std::uint64_t first_block(std::uint64_t taken) const override { return taken + 1; }
+    void done(std::uint64_t, std::uint64_t) override {}
+    std::uint64_t passes_after(std::size_t, std::size_t) override { return 0; }
+    void look_again() override {}
+};
+
+}  // namespace
+
+std::unique_ptr<finder_pace> block_finder::new_pace() const {
+    return std::make_unique<every_block_pace>();
 }
 
 }  // namespace trelquin

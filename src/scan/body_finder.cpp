@@ -28,10 +28,6 @@ std::size_t body_finder::find_in(std::size_t slot, const unsigned char* first,
     return found;
 }
 
-std::unique_ptr<finder_pace> body_finder::new_pace() const {
-    return std::make_unique<body_finder_pace>();
-}
-
 found_cursor body_finder::cursor(std::size_t slot) const {
     const block_finds& f = finds_[slot];
     return {f.bodies.data(),   f.bodies.data() + f.bodies.size(),     f.doubles.data(),

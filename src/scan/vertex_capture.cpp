@@ -144,4 +144,10 @@ void take_triangle_body(scan_state& st, char_source& src) {
     read_own_body(st, src);
 }
 
+// Here, after the scan's own code: so the readers of the scan stand where they stood before
+// the finders had a pace of their own (see bench/README.md, ledger: code placement).
+std::unique_ptr<finder_pace> body_finder::new_pace() const {
+    return std::make_unique<body_finder_pace>();
+}
+
 }  // namespace trelquin
