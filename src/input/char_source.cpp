@@ -59,29 +59,28 @@ unsigned char* drop_carriage_returns(unsigned char* first, unsigned char* last) 
         std::memchr(first, '\r', static_cast<std::size_t>(last - first)));
     if (out == nullptr) return last;
     const unsigned char* in = out + 1;
-#if defined(TRELQUIN_SSE2)
-    // Sixteen bytes at a time, stored whole at the write point. A store reaches past the
-    // bytes it adds, and the next store overwrites them. Without carriage returns the store
-    // overwrites only bytes of the sixteen just loaded. With them, the pieces between them
-    // are loaded one after the other from the block, and a store must not reach the next
-    // piece: it stays clear of it once 15 bytes have been dropped before the sixteen.
-    const __m128i cr = _mm_set1_epi8('\r');
-    while (last - in >= 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr)));
-        if ((hits & (hits - 1)) == 0 && in - out >= 16) {
+    // Sixteen bytes at a time, stored whole at the write point, where the machine has the
+    // sixteen-byte primitives. A store reaches past the bytes it adds, and the next store
+    // overwrites them. Without carriage returns the store overwrites only bytes of the
+    // sixteen just loaded. With them, the pieces between them are loaded one after the other
+    // from the block, and a store must not reach the next piece: it stays clear of it once 15
+    // bytes have been dropped before the sixteen.
+    while (simd::native_is_wide && last - in >= 16) {
+        const simd::bytes_16 x = simd::load_16(in);
+        unsigned hits = simd::bytes_among_16<true, '\r'>(in);
+        if ((hits & (hits - 1)) == 0 && in - out >= 16) [[likely]] {
             // At most one carriage return, at k (16: none), without a branch on where it
             // is or whether it is there: the sixteen, then the piece after k stored where
             // k's byte would go. Mostly a line holds one and a window none or one, at no
             // place a branch could guess. The load reaches 33 bytes past `in`, within the
             // padding; the stores 32 past `out`, so not past `in + 16`.
             const int k = std::countr_zero(hits | 0x10000u);
-            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), after);
+            const simd::bytes_16 after = simd::load_16(in + k + 1);
+            simd::store_16(out, x);
+            simd::store_16(out + k, after);
             out += 16 - (hits != 0);
         } else if (hits == 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+            simd::store_16(out, x);
             out += 16;
         } else if (in - out >= 16) {
             // The pieces between the carriage returns, each loaded from where it starts;
@@ -89,14 +88,12 @@ unsigned char* drop_carriage_returns(unsigned char* first, unsigned char* last) 
             int from = 0;
             do {
                 const int k = std::countr_zero(hits);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + from)));
+                simd::store_16(out, simd::load_16(in + from));
                 out += k - from;
                 from = k + 1;
                 hits &= hits - 1;
             } while (hits != 0);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + from)));
+            simd::store_16(out, simd::load_16(in + from));
             out += 16 - from;
         } else {
             // Early in the block: byte by byte.
@@ -108,7 +105,6 @@ unsigned char* drop_carriage_returns(unsigned char* first, unsigned char* last) 
         }
         in += 16;
     }
-#endif
     for (; in != last; ++in) {
         const unsigned char c = *in;
         *out = c;
@@ -133,44 +129,45 @@ unsigned char* read_block(byte_reader& reader, unsigned char* block, std::size_t
 
 }  // namespace
 
-// A few blocks read ahead by a thread of its own, and, with an annotator, each block
-// annotated by threads of their own, each taking every `annotators_`-th block. The scan
+// A few blocks read ahead by a thread of its own, and, with a finder, each block
+// searched by threads of their own, each taking every `finders_`-th block. The scan
 // holds one block at a time; the others are filled in turn. Reading stops at end of file,
 // at a Ctrl-Z or at a failure.
 //
-// The scan does not wait for an annotation (unless it awaits them all): a block not yet
-// annotated when the scan comes to it is taken as it is, and its annotator, still at work on
-// it or yet to come to it, leaves it be. So the annotators can only spare the scan work,
+// The scan does not wait for a find (unless it awaits them all): a block not yet
+// searched when the scan comes to it is taken as it is, and its finder, still at work on
+// it or yet to come to it, leaves it be. So the finders can only spare the scan work,
 // never hold it up: where they fall behind (text with little in it for them), the scan goes
-// at its own pace, and where it falls behind, it finds its blocks annotated. An annotator
+// at its own pace, and where it falls behind, it finds its blocks searched. A finder
 // goes to a block only to look at it: the blocks it leaves cost it no turn of its thread. A
-// slot is filled again once the scan has handed it back and no annotator is at work on it.
+// slot is filled again once the scan has handed it back and no finder is at work on it.
 class read_ahead {
   public:
     static constexpr std::size_t blocks = read_ahead_slots;
 
-    read_ahead(byte_reader& reader, std::size_t block_size, block_annotator* annotator,
-               int annotators, bool await_annotations)
+    read_ahead(byte_reader& reader, std::size_t block_size, block_finder* finder, int finders,
+               bool await_finds)
         : reader_(reader),
           size_(block_size),
-          annotators_(
-              annotator != nullptr && annotators > 0 ? static_cast<std::uint64_t>(annotators) : 0),
-          annotator_(annotators_ != 0 ? annotator : nullptr),
-          await_(await_annotations) {
+          finders_(finder != nullptr && finders > 0 ? static_cast<std::uint64_t>(finders) : 0),
+          finder_(finders_ != 0 ? finder : nullptr),
+          await_(await_finds) {
         for (auto& b : slots_)
             b.storage = new_block_storage(block_size);
-        if (annotator_ != nullptr) turns_.reset(new annotator_turn[annotators_]);
-        threads_.reserve(1 + annotators_);
-        if (annotator_ != nullptr) {
+        if (finder_ != nullptr) turns_.reset(new finder_turn[finders_]);
+        threads_.reserve(1 + finders_);
+        if (finder_ != nullptr) {
             try {
-                for (std::uint64_t j = 0; j < annotators_; ++j)
-                    threads_.emplace_back([this, j] { annotate_blocks(j); });
+                for (std::uint64_t j = 0; j < finders_; ++j)
+                    turns_[j].pace = finder_->new_pace();
+                for (std::uint64_t j = 0; j < finders_; ++j)
+                    threads_.emplace_back([this, j] { search_blocks(j); });
             } catch (const std::exception&) {
                 // All of them or none: the scan then reads the blocks as they are.
                 stop_threads();
                 threads_.clear();
                 stop_ = false;
-                annotator_ = nullptr;
+                finder_ = nullptr;
             }
         }
         threads_.emplace_back([this] { read_blocks(); });
@@ -180,7 +177,7 @@ class read_ahead {
     // at last, and its slot; false when there is none. Throws read_failure where the reads
     // failed. The block given before is handed back.
     bool next(const unsigned char*& first, const unsigned char*& last, std::size_t& slot,
-              bool& annotated) {
+              bool& searched) {
         std::unique_lock lock(mutex_);
         released_ = taken_;
         if (reader_waiting_ && released_ + blocks - produced_ >= blocks / 2) space_.notify_one();
@@ -197,14 +194,14 @@ class read_ahead {
         const slot_state& s = slots_[slot];
         first = s.storage.get();
         last = first + s.size;
-        // Never a block an annotator is at work on: what it found there is being written.
-        annotated = annotator_ != nullptr && s.annotated_for == taken_ && s.annotated && !s.busy;
+        // Never a block a finder is at work on: what it found there is being written.
+        searched = finder_ != nullptr && s.searched_for == taken_ && s.searched && !s.busy;
         ++taken_;
         taken_count_.store(taken_, std::memory_order_relaxed);
         return true;
     }
 
-    // The scan read much of a block itself: annotators that pass over blocks look again
+    // The scan read much of a block itself: finders that pass over blocks look again
     // from the blocks after it.
     void dense_block_read() {
         if (passing_.load(std::memory_order_relaxed) == 0) return;
@@ -212,34 +209,35 @@ class read_ahead {
             std::lock_guard lock(mutex_);
             ++dense_reads_;
         }
-        notify_annotators();
+        notify_finders();
     }
 
   private:
     struct slot_state {
         block_storage storage;  // the block and the padding
         std::size_t size = 0;
-        bool annotated = false;
-        std::uint64_t annotated_for = ~std::uint64_t{0};  // the block looked at last
-        bool busy = false;                                // an annotator is at work on it
+        bool searched = false;
+        std::uint64_t searched_for = ~std::uint64_t{0};  // the block looked at last
+        bool busy = false;                               // a finder is at work on it
     };
 
-    // Annotator j waits in turns_[j] for block `wanted`, the next of its turn it will look at.
-    struct annotator_turn {
+    // Finder j waits in turns_[j] for block `wanted`, the next of its turn it will look at.
+    struct finder_turn {
         std::condition_variable filled;
         std::uint64_t wanted = 0;
         bool waiting = false;
+        std::unique_ptr<finder_pace> pace;
     };
 
-    // Block i is filled (and annotated, where the scan awaits that).
+    // Block i is filled (and searched, where the scan awaits that).
     bool ready(std::uint64_t i) const {
         return produced_ > i &&
-               (!await_ || annotator_ == nullptr || slots_[i % blocks].annotated_for == i);
+               (!await_ || finder_ == nullptr || slots_[i % blocks].searched_for == i);
     }
 
     // Block i can be filled: the scan has handed back the block held in its slot before, and
-    // no annotator is at work on that block. (A scan that awaits the annotations hands back
-    // only blocks annotated.)
+    // no finder is at work on that block. (A scan that awaits the finds hands back
+    // only blocks searched.)
     bool can_fill(std::uint64_t i) const {
         return i < released_ + blocks && !slots_[i % blocks].busy;
     }
@@ -250,15 +248,15 @@ class read_ahead {
             stop_ = true;
         }
         space_.notify_all();
-        notify_annotators();
+        notify_finders();
         ready_.notify_all();
         for (thread_guard& t : threads_)
             t.join();
     }
 
-    void notify_annotators() {
+    void notify_finders() {
         if (turns_ == nullptr) return;
-        for (std::uint64_t j = 0; j < annotators_; ++j)
+        for (std::uint64_t j = 0; j < finders_; ++j)
             turns_[j].filled.notify_all();
     }
 
@@ -290,13 +288,13 @@ class read_ahead {
                 failed = true;
             }
             *last = 0;
-            // The annotator whose turn the block is, where it waits for this block.
-            annotator_turn* waiting = nullptr;
+            // The finder whose turn the block is, where it waits for this block.
+            finder_turn* waiting = nullptr;
             {
                 std::lock_guard lock(mutex_);
                 if (last != block) {
-                    if (annotators_ != 0) {
-                        annotator_turn& t = turns_[produced_ % annotators_];
+                    if (finders_ != 0) {
+                        finder_turn& t = turns_[produced_ % finders_];
                         if (t.waiting && t.wanted <= produced_) waiting = &t;
                     }
                     slots_[at].size = static_cast<std::size_t>(last - block);
@@ -308,10 +306,10 @@ class read_ahead {
                 }
                 if (scan_waiting_) ready_.notify_one();
             }
-            // Only the annotator that waits for the block; all of them at the end.
-            if (annotator_ != nullptr) {
+            // Only the finder that waits for the block; all of them at the end.
+            if (finder_ != nullptr) {
                 if (failed || n == 0 || ctrl_z_seen)
-                    notify_annotators();
+                    notify_finders();
                 else if (waiting != nullptr)
                     waiting->filled.notify_one();
             }
@@ -319,10 +317,9 @@ class read_ahead {
         }
     }
 
-    void annotate_blocks(std::uint64_t turn) {
-        annotator_turn& me = turns_[turn];
-        sparse_blocks sparse;
-        annotator_lead lead;
+    void search_blocks(std::uint64_t turn) {
+        finder_turn& me = turns_[turn];
+        finder_pace& pace = *me.pace;
         std::uint64_t i = turn;  // the next block of this turn to look at
         bool passing = false;    // counted in passing_
         std::unique_lock lock(mutex_);
@@ -332,20 +329,20 @@ class read_ahead {
             if (dense_reads_ != dense_reads_seen) {
                 // Back to the first block of the turn after the one right after the scan's.
                 dense_reads_seen = dense_reads_;
-                sparse = sparse_blocks();
+                pace.look_again();
                 const std::uint64_t next = taken_ + 1;
-                i = next + (turn + annotators_ - next % annotators_) % annotators_;
+                i = next + (turn + finders_ - next % finders_) % finders_;
             }
             // Left as they are: the blocks the scan has taken, and the next ones, which the
-            // scan would mostly come to before this thread is done with them (see
-            // annotator_lead); the two would then read the same bodies, block after block.
-            if (const std::uint64_t first = lead.first_block(taken_); !await_ && first > i)
-                i += ((first - 1 - i) / annotators_ + 1) * annotators_;
-            // Looked at already, before the annotators came back: never again, since the
+            // scan would mostly come to before this thread is done with them (see the pace);
+            // the two would then read the same bodies, block after block.
+            if (const std::uint64_t first = pace.first_block(taken_); !await_ && first > i)
+                i += ((first - 1 - i) / finders_ + 1) * finders_;
+            // Looked at already, before the finders came back: never again, since the
             // scan may be taking the block with what was found there meanwhile. (So this
             // comes after the lead, which may move to such a block.)
-            if (slots_[i % blocks].annotated_for == i) {
-                i += annotators_;
+            if (slots_[i % blocks].searched_for == i) {
+                i += finders_;
                 continue;
             }
             if (produced_ <= i) {
@@ -360,21 +357,21 @@ class read_ahead {
             s.busy = true;
             lock.unlock();
             const unsigned char* block = s.storage.get();
-            const std::size_t found = annotator_->annotate(i % blocks, block, block + s.size,
-                                                           annotation_watch(taken_count_, i));
+            const std::size_t found =
+                finder_->find_in(i % blocks, block, block + s.size, search_watch(taken_count_, i));
             lock.lock();
             s.busy = false;
-            lead.done(i, taken_);
-            s.annotated = found != 0;
-            s.annotated_for = i;
+            pace.done(i, taken_);
+            s.searched = found != 0;
+            s.searched_for = i;
             // The reader may wait for this slot, and the scan for this block.
             if (reader_waiting_) space_.notify_one();
             if (await_ && scan_waiting_) ready_.notify_one();
             // Passed over, without a turn of this thread: some of the blocks after those
             // where little was found. A block the scan took meanwhile says nothing of that:
-            // the annotator may have stopped early.
-            const std::uint64_t pass = await_ || taken_ > i ? 0 : sparse.looked_at(found, s.size);
-            i += (1 + pass) * annotators_;
+            // the finder may have stopped early.
+            const std::uint64_t pass = await_ || taken_ > i ? 0 : pace.passes_after(found, s.size);
+            i += (1 + pass) * finders_;
             if ((pass != 0) != passing) {
                 passing = pass != 0;
                 passing_.fetch_add(passing ? 1 : -1, std::memory_order_relaxed);
@@ -384,22 +381,22 @@ class read_ahead {
 
     byte_reader& reader_;
     const std::size_t size_;
-    const std::uint64_t annotators_;
-    block_annotator* annotator_;
+    const std::uint64_t finders_;
+    block_finder* finder_;
     const bool await_;
     slot_state slots_[blocks];
 
     std::mutex mutex_;
     std::condition_variable space_;  // the reader waits for free blocks
-    std::unique_ptr<annotator_turn[]> turns_;
+    std::unique_ptr<finder_turn[]> turns_;
     std::condition_variable ready_;  // the scan waits for the next block
     bool reader_waiting_ = false;
     bool scan_waiting_ = false;
     std::uint64_t dense_reads_ = 0;  // times the scan said it read much of a block itself
-    std::atomic<int> passing_{0};    // annotators now passing over blocks
-    std::uint64_t produced_ = 0;  // blocks filled
-    std::uint64_t taken_ = 0;     // blocks handed to the scan
-    // The same, for the annotators to look at without the lock (annotation_watch).
+    std::atomic<int> passing_{0};    // finders now passing over blocks
+    std::uint64_t produced_ = 0;     // blocks filled
+    std::uint64_t taken_ = 0;        // blocks handed to the scan
+    // The same, for the finders to look at without the lock (search_watch).
     std::atomic<std::uint64_t> taken_count_{0};
     std::uint64_t released_ = 0;  // blocks the scan is done with
     bool ended_ = false;          // no block comes after the last one filled
@@ -417,9 +414,8 @@ char_source::char_source(byte_reader& r, source_options options)
     pos_ = end_ = storage_.get();
     if (options.read_ahead && r.never_waits()) {
         try {
-            ahead_ =
-                std::make_unique<read_ahead>(r, block_size_, options.annotator,
-                                             options.annotator_threads, options.await_annotations);
+            ahead_ = std::make_unique<read_ahead>(r, block_size_, options.finder,
+                                                  options.finder_threads, options.await_finds);
         } catch (const std::exception&) {
             // No thread or no memory to be had: the blocks are read as the scan needs them.
         }
@@ -440,7 +436,7 @@ bool char_source::refill() {
     if (ahead_) {
         const unsigned char* first;
         const unsigned char* last;
-        if (!finished_ && ahead_->next(first, last, block_slot_, block_annotated_)) {
+        if (!finished_ && ahead_->next(first, last, block_slot_, block_searched_)) {
             pos_ = first;
             end_ = last;
             ++block_number_;
@@ -456,12 +452,12 @@ bool char_source::refill() {
             pos_ = block;
             end_ = last;
             ++block_number_;
-            block_annotated_ = false;
+            block_searched_ = false;
             return true;
         }
     }
     finished_ = true;
-    block_annotated_ = false;
+    block_searched_ = false;
     ++block_number_;
     pos_ = end_ = block;
     *block = 0;
@@ -487,6 +483,25 @@ bool match_rest(char_source& src, const char* literal) {
     for (; *literal != '\0'; ++literal)
         if (read_char(src) != static_cast<unsigned char>(*literal)) return false;
     return true;
+}
+
+// At the end, after the reader's own code, which stays where it stood before the finders had a
+// pace of their own (see bench/README.md, ledger: code placement).
+namespace {
+
+// Every block of the turn, from the one right after the scan's on.
+class every_block_pace final : public finder_pace {
+  public:
+    std::uint64_t first_block(std::uint64_t taken) const override { return taken + 1; }
+    void done(std::uint64_t, std::uint64_t) override {}
+    std::uint64_t passes_after(std::size_t, std::size_t) override { return 0; }
+    void look_again() override {}
+};
+
+}  // namespace
+
+std::unique_ptr<finder_pace> block_finder::new_pace() const {
+    return std::make_unique<every_block_pace>();
 }
 
 }  // namespace trelquin

@@ -80,16 +80,16 @@ struct block_storage_delete {
 // The room of a block and its padding.
 using block_storage = std::unique_ptr<unsigned char[], detail::block_storage_delete>;
 
-// The blocks read ahead wait in this many slots: with several annotators, enough for each of
+// The blocks read ahead wait in this many slots: with several finders, enough for each of
 // them to work a few blocks ahead of the scan.
 inline constexpr std::size_t read_ahead_slots = 16;
 
-// Tells an annotator at work on a block whether the scan has taken that block: the scan
-// then reads it itself, and what the annotator would still find there is of no use.
-class annotation_watch {
+// Tells a finder at work on a block whether the scan has taken that block: the scan
+// then reads it itself, and what the finder would still find there is of no use.
+class search_watch {
   public:
     // `taken`: how many blocks the scan has been handed so far.
-    annotation_watch(const std::atomic<std::uint64_t>& taken, std::uint64_t block)
+    search_watch(const std::atomic<std::uint64_t>& taken, std::uint64_t block)
         : taken_(taken), block_(block) {}
     bool overtaken() const { return taken_.load(std::memory_order_relaxed) > block_; }
 
@@ -98,78 +98,38 @@ class annotation_watch {
     std::uint64_t block_;
 };
 
-// Work done on each block read ahead, on threads of its own, before the scan takes it.
-class block_annotator {
+// How one thread of a finder paces itself over the blocks of its turn: which it may start,
+// and how many to pass over. What pays depends on what the finder looks for, so the finder
+// gives each of its threads a pace of its own (block_finder::new_pace).
+class finder_pace {
   public:
-    virtual ~block_annotator() = default;
+    virtual ~finder_pace() = default;
+    // The first block the thread may start, the scan having taken `taken` blocks.
+    virtual std::uint64_t first_block(std::uint64_t taken) const = 0;
+    // The thread is done with `block`, and the scan has taken `taken` blocks meanwhile.
+    virtual void done(std::uint64_t block, std::uint64_t taken) = 0;
+    // After a block looked at, `found` of its `size` bytes: how many of the next blocks of the
+    // turn to pass over.
+    virtual std::uint64_t passes_after(std::size_t found, std::size_t size) = 0;
+    // The scan read a block's worth of what the finders look for itself: the next blocks are
+    // looked at again.
+    virtual void look_again() = 0;
+};
+
+// Work done on each block read ahead, on threads of its own, before the scan takes it.
+class block_finder {
+  public:
+    virtual ~block_finder() = default;
     // Looks at the block [first, last) held in `slot` (a zero byte at last, the padding after
     // it); what it finds is its own, for the scan to use while the block is current. Returns
     // how many of the block's bytes the scan need not read again thanks to it: 0 when it
     // found nothing the scan can use. Runs on a thread of its own. It may stop early, with
     // any result, once `watch` says the block is overtaken.
-    virtual std::size_t annotate(std::size_t slot, const unsigned char* first,
-                                 const unsigned char* last,
-                                 const annotation_watch& watch) noexcept = 0;
-};
-
-// Where an annotator finds little, its thread costs more than it spares the scan: on two or
-// three CPUs it takes turns with the reader and the scan. So after a block that it found
-// less than an eighth of, an annotator passes over the next block of its turn, after a
-// second such block the next two, then four, and so on, until a block it looks at is found
-// in a larger share again. The passes grow without a bound that matters: with passes of at
-// most 16 blocks, text with few bodies still took 1.15 to 1.24 times as long on four CPUs
-// with two annotators as with none, and 1.03 with passes that go on growing. But after a
-// long stretch of such text, the bodies that follow it would then go unannotated for about
-// as long again (a mesh after 100 MB of it took 1.18 times as long), so the scan says when
-// it reads a block's worth of bodies itself (char_source::note_read_itself), and the
-// annotators look at the next blocks again.
-class sparse_blocks {
-  public:
-    static constexpr std::uint64_t longest_pass = std::uint64_t{1} << 32;
-
-    // The block looked at last: `found` of its `size` bytes. Returns how many of the next
-    // blocks of the turn to pass over.
-    std::uint64_t looked_at(std::size_t found, std::size_t size) {
-        if (found >= size / 8)
-            pass_ = 0;
-        else
-            pass_ = pass_ == 0 ? 1 : std::min(2 * pass_, longest_pass);
-        return pass_;
-    }
-
-  private:
-    std::uint64_t pass_ = 0;  // blocks passed over after the last block looked at
-};
-
-// How far ahead of the scan an annotator starts a block. The scan passes through an
-// annotated block faster than an annotator through a fresh one, so an annotator that takes
-// the block right after the next one the scan will take is often overtaken half-way, and the
-// scan reads the bodies again: on two CPUs, where the annotator takes turns with the reader
-// and the scan, a fifth to a quarter of the bodies it read. So each annotator keeps a lead
-// of its own: one block more each time the scan takes a block before the annotator is done
-// with it, one less each time it is done while the scan has not yet taken the block before
-// it, between 1 and `longest_lead`.
-class annotator_lead {
-  public:
-    static constexpr std::uint64_t longest_lead = read_ahead_slots / 2;
-
-    // The first block the annotator may start: it leaves the `lead` blocks after those the
-    // scan has taken (`taken` of them) to the scan.
-    std::uint64_t first_block(std::uint64_t taken) const { return taken + lead_; }
-
-    // The annotator is done with `block`, and the scan has taken `taken` blocks meanwhile.
-    void done(std::uint64_t block, std::uint64_t taken) {
-        if (taken > block) {
-            if (lead_ < longest_lead) ++lead_;
-        } else if (lead_ > 1 && taken + 1 < block) {
-            --lead_;
-        }
-    }
-
-    std::uint64_t lead() const { return lead_; }
-
-  private:
-    std::uint64_t lead_ = 1;
+    virtual std::size_t find_in(std::size_t slot, const unsigned char* first,
+                                const unsigned char* last, const search_watch& watch) noexcept = 0;
+    // A pace for one of its threads, made before the thread starts. By default each thread
+    // looks at every block of its turn from the one right after the scan's on.
+    virtual std::unique_ptr<finder_pace> new_pace() const;
 };
 
 struct source_options {
@@ -177,13 +137,13 @@ struct source_options {
     // With a reader that never waits, blocks are read and put in text mode on a thread of
     // their own, a few blocks ahead of the scan.
     bool read_ahead = false;
-    // And each is annotated by this many threads taking the blocks in turn. The scan takes a
-    // block not yet annotated as it is, unless it awaits the annotations: then every block is
-    // annotated before the scan takes it, and what the scan uses of them no longer depends on
+    // And each is searched by this many threads taking the blocks in turn. The scan takes a
+    // block not yet searched as it is, unless it awaits the finds: then every block is
+    // searched before the scan takes it, and what the scan uses of them no longer depends on
     // how the threads are scheduled.
-    block_annotator* annotator = nullptr;
-    int annotator_threads = 0;
-    bool await_annotations = false;
+    block_finder* finder = nullptr;
+    int finder_threads = 0;
+    bool await_finds = false;
 };
 
 class read_ahead;
@@ -226,10 +186,10 @@ class char_source {
     // Throws read_failure.
     bool refill();
 
-    // The scan read `bytes` of the block's text that annotators look for (triangle bodies)
-    // itself, where they were not found ahead. Once that is an eighth of a block, annotators
-    // that pass over blocks where they found little look at the next ones again (see
-    // sparse_blocks).
+    // The scan read `bytes` of the block's text that finders look for (triangle bodies)
+    // itself, where they were not found ahead. Once that is an eighth of a block, finders
+    // that pass over blocks where they found little look at the next ones again
+    // (finder_pace::look_again).
     void note_read_itself(std::size_t bytes) {
         read_itself_ += bytes;
         if (read_itself_ >= block_size_ / 8 && !told_ahead_) [[unlikely]]
@@ -238,9 +198,9 @@ class char_source {
 
     // Each block a number of its own, for what was found in it ahead.
     std::uint64_t block_number() const { return block_number_; }
-    // The slot of the current block and whether its annotation may be used.
+    // The slot of the current block and whether its find may be used.
     std::size_t block_slot() const { return block_slot_; }
-    bool block_annotated() const { return block_annotated_; }
+    bool block_searched() const { return block_searched_; }
 
   private:
     void tell_ahead_of_dense_block();
@@ -249,7 +209,7 @@ class char_source {
     const unsigned char* end_;
     std::uint64_t block_number_ = 0;
     std::size_t block_slot_ = 0;
-    bool block_annotated_ = false;
+    bool block_searched_ = false;
     std::size_t read_itself_ = 0;  // see note_read_itself, in the current block
     bool told_ahead_ = false;      // and whether the read-ahead was told of it
     bool finished_ = false;

@@ -366,53 +366,52 @@ coordinate_word number_word(const number_reader& r) {
 
 namespace detail {
 
-namespace {
-
-const unsigned char* scan_other_number(const unsigned char* p, const unsigned char* end,
-                                       coordinate_word& word) {
-    // The scanner starts a number text at a number character only.
-    if (!is_digit(*p) && *p != '-' && *p != '.') return nullptr;
+scanned_word read_by_rule(const unsigned char* p, const unsigned char* end) {
     number_reader r;
     const unsigned char* stop = read_number_text(r, p, end);
-    if (!r.done()) return nullptr;
-    word = number_word(r);
-    return stop;
+    if (!r.done()) return {nullptr, 0};
+    return {stop, number_word(r)};
 }
 
-// A run of at most 15 digits at q, eight bytes at a time, taken into `digits`: moves q past
-// it and returns its length, or 16 for a longer run (q and digits then of no use). Reads 8
-// bytes from q, and 8 more from q + 8 when that is before `end`.
+namespace {
+
+// A run of at most 23 digits at q, eight bytes at a time, taken into `digits` (which may
+// wrap where the run is long): moves q past it and returns its length, or 24 for a longer
+// run (q and digits then of no use). Reads 8 bytes from q, and 8 more from each eight
+// digits on that end before `end`.
 inline int take_digit_run(const unsigned char*& q, const unsigned char* end,
                           std::uint64_t& digits) {
-    std::uint64_t w = load_eight(q);
-    int n = leading_digits(w);
     int run = 0;
-    if (n == 8) {
+    for (;;) {
+        const std::uint64_t w = load_eight(q);
+        const int n = leading_digits(w);
+        if (n < 8) {
+            digits = digits * small_integer_powers[n] + digits_value(w, n);
+            q += n;
+            return run + n;
+        }
+        if (run == 16) return 24;
         digits = digits * 100000000 + eight_digits_value(w);
         q += 8;
-        if (q >= end) return 16;
-        run = 8;
-        w = load_eight(q);
-        n = leading_digits(w);
-        if (n == 8) return 16;
+        run += 8;
+        if (q >= end) return 24;
     }
-    digits = digits * small_integer_powers[n] + digits_value(w, n);
-    q += n;
-    return run + n;
 }
 
-// The plain texts, within [p, end): an optional '-', digits with at most one point, an
-// optional exponent, and a byte before `end` that ends the text; read as the rule reads them,
-// in one pass without its phases. Returns null, having decided nothing, for any other text
-// (no digit in the mantissa, the end of the block, the longest length).
-const unsigned char* scan_plain_number(const unsigned char* p, const unsigned char* end,
-                                       coordinate_word& word) {
+}  // namespace
+
+// Read as the rule reads the texts it takes, in one pass without its phases.
+lexed_text lex_general(const unsigned char* p, const unsigned char* end) {
+    lexed_text out{nullptr, {}};
+    number_fields& f = out.fields;
+    f.general = true;
     const unsigned char* q = p;
-    const bool negative = *q == '-';
-    q += negative;
+    f.negative = *q == '-';
+    q += f.negative;
     std::uint64_t digits = 0;
     int significant = 0;
     std::int64_t scale = 0;
+    std::int64_t whole_digits = 0;
     bool point = false;
     bool any_digit = false;
     // Most mantissas have at most 18 digits in all, the zeros ahead of the first that is not
@@ -426,16 +425,17 @@ const unsigned char* scan_plain_number(const unsigned char* p, const unsigned ch
         const int whole = take_digit_run(r, end, d);
         int fraction = 0;
         bool dot = false;
-        if (whole < 16 && r < end && *r == '.') {
+        if (whole < 24 && r < end && *r == '.') {
             dot = true;
             ++r;
-            fraction = r < end ? take_digit_run(r, end, d) : 16;
+            fraction = r < end ? take_digit_run(r, end, d) : 24;
         }
-        if (whole < 16 && fraction < 16 && whole + fraction <= max_significant_digits && r < end) {
+        if (whole + fraction <= max_significant_digits && r < end) {
             taken_whole = true;
             q = r;
             digits = d;
             scale = -fraction;
+            whole_digits = whole;
             point = dot;
             any_digit = whole + fraction > 0;
         }
@@ -444,6 +444,7 @@ const unsigned char* scan_plain_number(const unsigned char* p, const unsigned ch
         const unsigned d = static_cast<unsigned>(*q) - '0';
         if (d < 10) {
             any_digit = true;
+            whole_digits += !point;
             if (significant < max_significant_digits) {
                 if (significant > 0 || d != 0) {
                     digits = digits * 10 + d;
@@ -459,7 +460,7 @@ const unsigned char* scan_plain_number(const unsigned char* p, const unsigned ch
             break;
         }
     }
-    if (!any_digit || q == end) return nullptr;
+    if (!any_digit || q == end) return out;
     std::int64_t exponent = 0;
     if (*q == 'e' || *q == 'E') {
         ++q;
@@ -467,66 +468,31 @@ const unsigned char* scan_plain_number(const unsigned char* p, const unsigned ch
         if (q != end && (*q == '+' || *q == '-')) ++q;
         for (; q != end && is_digit(*q); ++q)
             if (exponent < exponent_cap) exponent = exponent * 10 + (*q - '0');
-        if (q == end) return nullptr;
+        if (q == end) return out;
         if (exponent_negative) exponent = -exponent;
     }
-    if (q - p >= max_number_text) return nullptr;
-    word = decimal_text_word(negative, digits, scale + exponent);
-    return q;
+    if (q - p >= max_number_text) return out;
+    f.digits = digits;
+    f.scale = scale;
+    f.exponent = exponent;
+    f.whole_digits = whole_digits;
+    out.stop = q;
+    return out;
 }
 
-const unsigned char* read_uncommon_number(const unsigned char* p, const unsigned char* end,
-                                          const digit_text* near_half, const unsigned char* stop,
-                                          coordinate_word& word) {
-    if (near_half != nullptr) {
-        const digit_text& t = *near_half;
-        // How many digits the digit text has after its point (seven or more, as the two after
-        // the sixth were read): not counted on the common way.
-        const unsigned char* point = p;
-        while (*point != '.')
-            ++point;
-        if (stop - point <= 9) {
-            // Seven or eight digits after the point: the digits read already are all of them,
-            // and the text lies either 10^-8 below the halfway point of its sixth decimal (49
-            // with eight), which no double nor rounding of it comes near, or on it (5 with
-            // seven, 50 with eight). There the text's double decides, rounded as the coordinate
-            // text rounds it: it gives the digits or one more in the last place. (This is what
-            // decimal_text_word makes of such a text, without dividing by a power of ten and
-            // taking the word of R apart into digits again.)
-            const std::uint64_t s = t.whole | (std::uint64_t{t.fraction} << 20);
-            unsigned up = 0;
-            if (t.tail == 0x50) {
-                const std::uint64_t digits = digit_string_value(s, 11);
-                up = coordinate_scaled(decimal_value(false, 10 * digits + 5, -7)) != digits;
-            }
-            word = stepped_digit_word(s, up, t.negative);
-            return stop;
-        }
+// Seven or eight digits after the point: the digits read already are all of them, and the
+// text lies either 10^-8 below the halfway point of its sixth decimal (49 with eight), which
+// no double nor rounding of it comes near, or on it (5 with seven, 50 with eight). There the
+// text's double decides, rounded as the coordinate text rounds it: it gives the digits or one
+// more in the last place. (This is what decimal_text_word makes of such a text, without
+// dividing by a power of ten and taking the word of R apart into digits again.)
+coordinate_word near_half_digit_word(std::uint64_t s, unsigned tail, bool negative) {
+    unsigned up = 0;
+    if (tail == 0x50) {
+        const std::uint64_t digits = digit_string_value(s, 11);
+        up = coordinate_scaled(decimal_value(false, 10 * digits + 5, -7)) != digits;
     }
-    if (near_half == nullptr) {
-        // Six or seven digits before the point, at most six after it: the digits kept scaled.
-        short_number number;
-        if (const unsigned char* q = scan_short_number(p, end, number);
-            q != nullptr && number.decimals <= 6) {
-            word = decimal_word(number.digits, number.decimals, number.negative);
-            return q;
-        }
-        if (const unsigned char* tiny = scan_tiny_number(p, end, word)) return tiny;
-    }
-    if (!is_digit(*p) && *p != '-' && *p != '.') return nullptr;
-    // Long fractions near a halfway point, exponents and long mantissas in one pass; the
-    // rest (no digit, the words after a sign) by the rule.
-    if (const unsigned char* plain = scan_plain_number(p, end, word)) return plain;
-    return scan_other_number(p, end, word);
-}
-
-}  // namespace
-
-scanned_word scan_uncommon_number(const unsigned char* p, const unsigned char* end,
-                                  const digit_text* near_half, const unsigned char* stop) {
-    coordinate_word word = 0;
-    const unsigned char* q = read_uncommon_number(p, end, near_half, stop, word);
-    return {q, word};
+    return stepped_digit_word(s, up, negative);
 }
 
 }  // namespace detail

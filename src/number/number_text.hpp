@@ -8,15 +8,16 @@
 // the text is not part of it.
 //
 // read_number_text is the rule itself, a reader that takes the text in pieces (a text may
-// cross any number of block ends). scan_number_word is a second face of the same rule for
-// the texts that end within one block, which are most of every scene; a test holds it to the
-// first on tables and on random texts.
+// cross any number of block ends). The lexer and the ladder (number_lexer.hpp) are a second
+// face of the same rule for the texts that end within one block, which are most of every
+// scene; a test runs each of their configurations beside the rule.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "number/coordinate_word.hpp"
+#include "number/number_lexer.hpp"
 
 namespace trelquin {
 
@@ -50,9 +51,6 @@ struct number_reader {
     bool done() const { return at == phase::done; }
 };
 
-// The longest number text, leading whitespace not counted.
-inline constexpr std::int64_t max_number_text = 32767;
-
 // Reads on in [p, end): returns the first byte that is not part of the text. When the text
 // ended there (or reached its longest length) the reader is done(); otherwise every byte up
 // to `end` belongs to the text and the text may go on in the next bytes of the input: call
@@ -72,24 +70,17 @@ double number_value(const number_reader& r);
 // of the sixth decimal, from the double (see number_text.cpp).
 coordinate_word number_word(const number_reader& r);
 
-// The same for a number text with the value digits * 10^power (digits: its first 18
-// significant digits), negative after a '-'.
-coordinate_word decimal_text_word(bool negative, std::uint64_t digits, std::int64_t power);
-
-// The second face: a number text that begins at p with a number character ('-', '.' or a
-// digit) and ends before `end`, whatever its word: a decimal word or the bits of a double
-// (a value of 2^44 / 10^6 or more, say). Returns the end of the text with its word in
-// `word`, or null only for a text that reaches `end` or its longest length, which
-// read_number_text then reads on. So a text is read once, however far it is from the common
-// forms (at most five digits before the point, any number after it, no exponent), which are
-// read several bytes at a time; the others go through the forms of number_text.cpp. Looks
-// at up to number_lookahead bytes from p, and from every byte up to `end`, past `end` too:
-// the caller's buffer must hold them.
+// A number text that begins at p with a number character ('-', '.' or a digit) and ends
+// before `end`, whatever its word: a decimal word or the bits of a double (a value of
+// 2^44 / 10^6 or more, say). Returns the end of the text with its word in `word`, or null
+// only for a text that reaches `end` or its longest length, which read_number_text then reads
+// on. The lexer with steady lengths, and the rule for what it declines. Looks at up to
+// number_lookahead bytes from p, and from every byte up to `end`, past `end` too: the
+// caller's buffer must hold them.
 inline const unsigned char* scan_number_word(const unsigned char* p, const unsigned char* end,
-                                             coordinate_word& word);
-
-inline constexpr std::size_t number_lookahead = 32;
+                                             coordinate_word& word) {
+    unsigned long_texts = 0;
+    return detail::read_number<lexer_for(text_lengths::steady)>(p, end, word, long_texts);
+}
 
 }  // namespace trelquin
-
-#include "number/number_text_fast.hpp"

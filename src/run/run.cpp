@@ -104,8 +104,8 @@ run_outcome convert(byte_reader& in, byte_writer& out, thread_budget threads,
         source_options options;
         options.block_size = block_size;
         options.read_ahead = threads.read_ahead;
-        options.annotator = threads.finders > 0 ? &finder : nullptr;
-        options.annotator_threads = threads.finders;
+        options.finder = threads.finders > 0 ? &finder : nullptr;
+        options.finder_threads = threads.finders;
         std::optional<chunk_supply> chunks;
         if (threads.ready_chunks > 0) {
             try {
@@ -117,7 +117,7 @@ run_outcome convert(byte_reader& in, byte_writer& out, thread_budget threads,
         char_source src(in, options);
         raw_writer writer(out);
         scan_state st;
-        if (options.annotator != nullptr) st.found.finder = &finder;
+        if (options.finder != nullptr) st.found.finder = &finder;
         if (chunks) st.group.use_supply(&*chunks);
         group_writer groups(writer, threads.writers);
         try {

@@ -2,9 +2,8 @@
 
 namespace trelquin {
 
-std::size_t body_finder::annotate(std::size_t slot, const unsigned char* first,
-                                  const unsigned char* last,
-                                  const annotation_watch& watch) noexcept {
+std::size_t body_finder::find_in(std::size_t slot, const unsigned char* first,
+                                 const unsigned char* last, const search_watch& watch) noexcept {
     block_finds& f = finds_[slot];
     try {
         find_bodies(first, last, f.bodies, f.doubles, &watch, &f.lengths);

@@ -3,9 +3,11 @@
 // of reading the body again.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,70 +39,79 @@ struct found_texture {
     std::size_t text_size;
 };
 
-// How the number texts of the bodies read lately ran, and so how to read the next ones (see
-// detail::text_lengths). Bodies are read in windows of `window` bodies, with the texts that
-// run long counted, and at the end of each window the watch chooses:
-// - with six decimals: more than one text in 32 with more decimals than six turns the next
-//   windows to steady lengths; after `six_decimals_retry` windows read otherwise, the next
-//   steady window that does not turn to mixed lengths is followed by one with six decimals,
-//   to look anew. A watch starts with six decimals.
-// - with steady lengths, the texts that run past sixteen bytes counted: a window where a
-//   tenth to nine tenths of them did turns the next `mixed_windows` windows to mixed
-//   lengths, and then one window is read with steady lengths again.
-class text_length_watch {
+// Where a finder finds little, its thread costs more than it spares the scan: on two or
+// three CPUs it takes turns with the reader and the scan. So after a block that it found
+// less than an eighth of, a finder passes over the next block of its turn, after a
+// second such block the next two, then four, and so on, until a block it looks at is found
+// in a larger share again. The passes grow without a bound that matters (see
+// bench/README.md, ledger: passes that grow without a bound). After a long stretch of such
+// text the bodies that follow it would go unsearched for about as long again, so the scan
+// says when it reads a block's worth of bodies itself (char_source::note_read_itself), and
+// the finders look at the next blocks again.
+class sparse_blocks {
   public:
-    static constexpr std::int32_t window = 32;
-    static constexpr std::int32_t mixed_windows = 15;
-    static constexpr std::int32_t six_decimals_retry = 127;
+    static constexpr std::uint64_t longest_pass = std::uint64_t{1} << 32;
 
-    detail::text_lengths lengths() const { return lengths_; }
-
-    // After each body read, with the count of its long texts (none with mixed lengths).
-    void body_read(unsigned long_texts) {
-        long_texts_ += long_texts;
-        if (--bodies_left_ == 0) [[unlikely]]
-            window_read();
+    // The block looked at last: `found` of its `size` bytes. Returns how many of the next
+    // blocks of the turn to pass over.
+    std::uint64_t looked_at(std::size_t found, std::size_t size) {
+        if (found >= size / 8)
+            pass_ = 0;
+        else
+            pass_ = pass_ == 0 ? 1 : std::min(2 * pass_, longest_pass);
+        return pass_;
     }
 
   private:
-    void window_read() {
-        constexpr unsigned texts = 9 * window;
-        using detail::text_lengths;
-        switch (lengths_) {
-            case text_lengths::six_decimals:
-                if (32 * long_texts_ > texts) {
-                    lengths_ = text_lengths::steady;
-                    until_six_decimals_ = six_decimals_retry;
-                }
-                break;
-            case text_lengths::steady:
-                if (10 * long_texts_ >= texts && 10 * long_texts_ <= 9 * texts) {
-                    lengths_ = text_lengths::mixed;
-                    mixed_left_ = mixed_windows;
-                } else if (count_down_to_six_decimals()) {
-                    lengths_ = text_lengths::six_decimals;
-                }
-                break;
-            case text_lengths::mixed:
-                count_down_to_six_decimals();
-                if (--mixed_left_ == 0) lengths_ = text_lengths::steady;
-                break;
+    std::uint64_t pass_ = 0;  // blocks passed over after the last block looked at
+};
+
+// How far ahead of the scan a finder starts a block. The scan passes through a
+// searched block faster than a finder through a fresh one, so a finder that takes
+// the block right after the next one the scan will take is often overtaken half-way, and the
+// scan reads the bodies again (see bench/README.md, ledger: a lead of each finder's own). So
+// each finder keeps a lead of its own: one block more each time the scan takes a block
+// before the finder is done with it, one less each time it is done while the scan has not
+// yet taken the block before it, between 1 and `longest_lead`.
+class finder_lead {
+  public:
+    static constexpr std::uint64_t longest_lead = read_ahead_slots / 2;
+
+    // The first block the finder may start: it leaves the `lead` blocks after those the
+    // scan has taken (`taken` of them) to the scan.
+    std::uint64_t first_block(std::uint64_t taken) const { return taken + lead_; }
+
+    // The finder is done with `block`, and the scan has taken `taken` blocks meanwhile.
+    void done(std::uint64_t block, std::uint64_t taken) {
+        if (taken > block) {
+            if (lead_ < longest_lead) ++lead_;
+        } else if (lead_ > 1 && taken + 1 < block) {
+            --lead_;
         }
-        bodies_left_ = window;
-        long_texts_ = 0;
     }
 
-    // One window more read otherwise; whether six decimals are due again.
-    bool count_down_to_six_decimals() {
-        if (until_six_decimals_ > 0) --until_six_decimals_;
-        return until_six_decimals_ == 0;
-    }
+    std::uint64_t lead() const { return lead_; }
 
-    detail::text_lengths lengths_ = detail::text_lengths::six_decimals;
-    std::int32_t bodies_left_ = window;
-    unsigned long_texts_ = 0;
-    std::int32_t mixed_left_ = 0;
-    std::int32_t until_six_decimals_ = 0;
+  private:
+    std::uint64_t lead_ = 1;
+};
+
+// The pace of each thread of a body finder: the passes of sparse_blocks and the lead of
+// finder_lead.
+class body_finder_pace final : public finder_pace {
+  public:
+    std::uint64_t first_block(std::uint64_t taken) const override {
+        return lead_.first_block(taken);
+    }
+    void done(std::uint64_t block, std::uint64_t taken) override { lead_.done(block, taken); }
+    std::uint64_t passes_after(std::size_t found, std::size_t size) override {
+        return sparse_.looked_at(found, size);
+    }
+    void look_again() override { sparse_ = sparse_blocks(); }
+
+  private:
+    sparse_blocks sparse_;
+    finder_lead lead_;
 };
 
 // What was found in one block.
@@ -125,10 +136,12 @@ struct found_cursor {
 };
 
 // Finds the bodies of each block read ahead, in the slot the block is held in.
-class body_finder final : public block_annotator {
+class body_finder final : public block_finder {
   public:
-    std::size_t annotate(std::size_t slot, const unsigned char* first, const unsigned char* last,
-                         const annotation_watch& watch) noexcept override;
+    std::size_t find_in(std::size_t slot, const unsigned char* first, const unsigned char* last,
+                        const search_watch& watch) noexcept override;
+
+    std::unique_ptr<finder_pace> new_pace() const override;
 
     // What was found in the block of `slot`.
     found_cursor cursor(std::size_t slot) const;
@@ -160,7 +173,7 @@ inline bool follows_word(const unsigned char* first, const unsigned char* brace,
 // bodies are read as `lengths` says and counted there (null: as a new watch says).
 void find_bodies(const unsigned char* first, const unsigned char* last,
                  std::vector<found_body>& out, std::vector<coordinate_word>& doubles,
-                 const annotation_watch* watch = nullptr, text_length_watch* lengths = nullptr);
+                 const search_watch* watch = nullptr, text_length_watch* lengths = nullptr);
 
 // The texture bodies of [first, last) (texture_capture.cpp): after every opening brace
 // that follows the word texture, each body read as capture_texture reads it, kept when it
@@ -180,7 +193,7 @@ struct found_ahead {
 inline found_cursor& found_here(found_ahead& ahead, const char_source& src) {
     if (ahead.block != src.block_number()) [[unlikely]] {
         ahead.block = src.block_number();
-        ahead.cursor = ahead.finder != nullptr && src.block_annotated()
+        ahead.cursor = ahead.finder != nullptr && src.block_searched()
                            ? ahead.finder->cursor(src.block_slot())
                            : found_cursor{};
     }

@@ -109,6 +109,9 @@ class triangle_group {
         return record_slot::of_double(doubles_.size() - 1);
     }
 
+    // The group's table of doubles, for a reader that stores slots itself as slot_of does.
+    std::vector<coordinate_word>& doubles() { return doubles_; }
+
     // The word of coordinate k of a record of this group.
     coordinate_word coordinate(const triangle_rec& rec, int k) const {
         const std::uint64_t v = rec.slot(k);

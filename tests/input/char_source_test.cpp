@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -170,67 +172,43 @@ TEST(CharSource, BlocksStartAtTheStartOfAPage) {
     }
 }
 
-// After each block found in less than an eighth, one more block is passed over than the
-// time before, twice as many up to the longest pass; a block found in more ends the passing.
-TEST(SparseBlocks, PassesGrowAfterBlocksFoundInLittleAndEndAfterOneFoundInMuch) {
-    struct step {
-        std::size_t found;
-        std::uint64_t passed;
-    };
-    const step steps[] = {{800, 0}, {127, 1}, {0, 2},   {127, 4},  {5, 8}, {5, 16},
-                          {5, 32},  {5, 64},  {128, 0}, {1000, 0}, {0, 1}};
-    sparse_blocks sparse;
-    int n = 0;
-    for (const step& s : steps)
-        EXPECT_EQ(sparse.looked_at(s.found, 1024), s.passed) << "step " << n++;
-}
-
-TEST(AnnotatorLead, GrowsWhereTheScanOvertakesAndShrinksWhereItLagsTwoBlocks) {
-    // Each step: the block the annotator is done with, the blocks the scan has taken by then,
-    // and the lead and first block it may start afterwards (the scan still at `taken`).
-    struct step {
-        std::uint64_t block, taken, lead;
-    };
-    const step steps[] = {
-        {5, 5, 1},    // the scan holds block 4: not overtaken, and no lag of two blocks
-        {6, 7, 2},    // overtaken
-        {9, 10, 3},   // overtaken
-        {12, 11, 3},  // the scan holds block 10, one block before 11: the lead stays
-        {15, 13, 2},  // the scan has not taken block 14 yet
-        {18, 10, 1},  // far behind
-        {19, 10, 1},  // at 1 it stays
-    };
-    annotator_lead lead;
-    EXPECT_EQ(lead.first_block(3), 4u);
-    int n = 0;
-    for (const step& s : steps) {
-        lead.done(s.block, s.taken);
-        EXPECT_EQ(lead.lead(), s.lead) << "step " << n;
-        EXPECT_EQ(lead.first_block(s.taken), s.taken + s.lead) << "step " << n++;
+// A pace that lets a finder get ahead and pass over blocks: one block more of lead each
+// time the scan overtakes it, up to half the slots; after a block found in nothing, twice as
+// many blocks passed over as the time before, until it is told to look again.
+class growing_pace final : public finder_pace {
+  public:
+    std::uint64_t first_block(std::uint64_t taken) const override { return taken + lead_; }
+    void done(std::uint64_t block, std::uint64_t taken) override {
+        if (taken > block && lead_ < read_ahead_slots / 2) ++lead_;
     }
-    // Overtaken block after block, it grows up to half the slots and no further.
-    for (std::uint64_t b = 100; b < 140; ++b)
-        lead.done(b, b + 1);
-    EXPECT_EQ(lead.lead(), read_ahead_slots / 2);
-}
+    std::uint64_t passes_after(std::size_t found, std::size_t) override {
+        pass_ = found != 0 ? 0 : pass_ == 0 ? 1 : std::min<std::uint64_t>(2 * pass_, 1u << 30);
+        return pass_;
+    }
+    void look_again() override { pass_ = 0; }
 
-// Blocks of `block_size` read ahead and annotated on `threads` threads, without waiting for
-// the annotations.
-source_options annotated_ahead(block_annotator& annotator, int threads, std::size_t block_size) {
+  private:
+    std::uint64_t lead_ = 1;
+    std::uint64_t pass_ = 0;
+};
+
+// Blocks of `block_size` read ahead and searched on `threads` threads, without waiting for
+// the finds.
+source_options searched_ahead(block_finder& finder, int threads, std::size_t block_size) {
     source_options options;
     options.block_size = block_size;
     options.read_ahead = true;
-    options.annotator = &annotator;
-    options.annotator_threads = threads;
+    options.finder = &finder;
+    options.finder_threads = threads;
     return options;
 }
 
 // Writes into its slot the block it looked at; finds every other block dense and the others
 // empty, and takes its time over some.
-class stamping_annotator final : public block_annotator {
+class stamping_finder final : public block_finder {
   public:
-    std::size_t annotate(std::size_t slot, const unsigned char* first, const unsigned char* last,
-                         const annotation_watch&) noexcept override {
+    std::size_t find_in(std::size_t slot, const unsigned char* first, const unsigned char* last,
+                        const search_watch&) noexcept override {
         const std::size_t n = static_cast<std::size_t>(last - first);
         stamps[slot].assign(reinterpret_cast<const char*>(first), n);
         if (first[0] % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -239,30 +217,30 @@ class stamping_annotator final : public block_annotator {
     std::string stamps[read_ahead_slots];
 };
 
-// Without awaiting the annotations, the scan gets every block in order, and a block said to
-// be annotated holds what its annotator looked at, however the threads are scheduled.
-TEST(CharSource, AnnotationsTakenWithoutWaitingBelongToTheirBlock) {
+// Without awaiting the finds, the scan gets every block in order, and a block said to
+// be searched holds what its finder looked at, however the threads are scheduled.
+TEST(CharSource, FindsTakenWithoutWaitingBelongToTheirBlock) {
     std::string bytes;
     for (int i = 0; i < 20000; ++i)
         bytes.push_back(static_cast<char>('0' + (i * 7 + i / 13) % 64));
     for (int threads : {1, 2, 3}) {
         for (int round = 0; round < 5; ++round) {
             memory_reader reader(bytes.data(), bytes.size());
-            stamping_annotator annotator;
-            char_source src(reader, annotated_ahead(annotator, threads, 16));
+            stamping_finder finder;
+            char_source src(reader, searched_ahead(finder, threads, 16));
             std::string out;
             while (src.refill()) {
                 const std::string block(reinterpret_cast<const char*>(src.pos()),
                                         static_cast<std::size_t>(src.end() - src.pos()));
-                if (src.block_annotated()) {
-                    ASSERT_EQ(annotator.stamps[src.block_slot()], block);
+                if (src.block_searched()) {
+                    ASSERT_EQ(finder.stamps[src.block_slot()], block);
                     ASSERT_EQ(block[0] % 2, 0);
                 }
                 out += block;
                 // Now and then the scan says it read a block's bodies itself, which sends
-                // the annotators back to the blocks right after it.
-                if (!src.block_annotated() && block[0] % 5 == 0) src.note_read_itself(16);
-                // A slow scan here and there, so that the annotators get ahead.
+                // the finders back to the blocks right after it.
+                if (!src.block_searched() && block[0] % 5 == 0) src.note_read_itself(16);
+                // A slow scan here and there, so that the finders get ahead.
                 if (out.size() % 3 == 0) std::this_thread::yield();
                 src.advance_to(src.end());
             }
@@ -279,11 +257,14 @@ std::size_t block_number_at(const unsigned char* block) {
 // Counts its looks at each block, the number at the start of the block. It finds nothing in
 // every third block, so that it passes over the next ones, and waits on every fifth until
 // the scan takes it (a millisecond at most), so that its lead grows.
-class counting_annotator final : public block_annotator {
+class counting_finder final : public block_finder {
   public:
-    explicit counting_annotator(std::size_t blocks) : looks(blocks), at_work(blocks) {}
-    std::size_t annotate(std::size_t, const unsigned char* first, const unsigned char* last,
-                         const annotation_watch& watch) noexcept override {
+    std::unique_ptr<finder_pace> new_pace() const override {
+        return std::make_unique<growing_pace>();
+    }
+    explicit counting_finder(std::size_t blocks) : looks(blocks), at_work(blocks) {}
+    std::size_t find_in(std::size_t, const unsigned char* first, const unsigned char* last,
+                        const search_watch& watch) noexcept override {
         const std::size_t id = block_number_at(first);
         looks[id].fetch_add(1);
         at_work[id].store(true);
@@ -299,11 +280,11 @@ class counting_annotator final : public block_annotator {
     std::vector<std::atomic<bool>> at_work;
 };
 
-// The scan says it read the bodies of every block not annotated itself, which sends the
-// annotators back to the blocks right after it, while their leads have grown and they have
+// The scan says it read the bodies of every block not searched itself, which sends the
+// finders back to the blocks right after it, while their leads have grown and they have
 // looked at blocks further on. None looks at a block twice: the scan may be taking it as
-// annotated meanwhile, and would read what is being written.
-TEST(CharSource, AnAnnotatorSentBackLooksAtNoBlockTwice) {
+// searched meanwhile, and would read what is being written.
+TEST(CharSource, AFinderSentBackLooksAtNoBlockTwice) {
     constexpr std::size_t block = 16, blocks = 3000;
     std::string bytes;
     for (std::size_t i = 0; i < blocks; ++i) {
@@ -313,18 +294,18 @@ TEST(CharSource, AnAnnotatorSentBackLooksAtNoBlockTwice) {
     for (int threads : {1, 2, 3}) {
         for (int round = 0; round < 4; ++round) {
             memory_reader reader(bytes.data(), bytes.size());
-            counting_annotator annotator(blocks);
+            counting_finder finder(blocks);
             std::size_t taken = 0;
             {
-                char_source src(reader, annotated_ahead(annotator, threads, block));
+                char_source src(reader, searched_ahead(finder, threads, block));
                 while (src.refill()) {
                     const std::size_t id = block_number_at(src.pos());
                     ASSERT_EQ(id, taken);
-                    if (src.block_annotated())
-                        EXPECT_FALSE(annotator.at_work[id].load()) << "block " << id;
+                    if (src.block_searched())
+                        EXPECT_FALSE(finder.at_work[id].load()) << "block " << id;
                     else
                         src.note_read_itself(block);
-                    // Now and then a slow scan, so that the annotators get ahead.
+                    // Now and then a slow scan, so that the finders get ahead.
                     if (id % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(30));
                     ++taken;
                     src.advance_to(src.end());
@@ -333,17 +314,20 @@ TEST(CharSource, AnAnnotatorSentBackLooksAtNoBlockTwice) {
             ASSERT_EQ(taken, blocks);
             int twice = 0;
             for (std::size_t i = 0; i < blocks; ++i)
-                if (annotator.looks[i].load() > 1) ++twice;
+                if (finder.looks[i].load() > 1) ++twice;
             EXPECT_EQ(twice, 0) << threads << " threads, round " << round;
         }
     }
 }
 
 // Finds nothing in blocks that start with 'a', and the whole of the others, which it counts.
-class sparse_then_dense_annotator final : public block_annotator {
+class sparse_then_dense_finder final : public block_finder {
   public:
-    std::size_t annotate(std::size_t, const unsigned char* first, const unsigned char* last,
-                         const annotation_watch&) noexcept override {
+    std::unique_ptr<finder_pace> new_pace() const override {
+        return std::make_unique<growing_pace>();
+    }
+    std::size_t find_in(std::size_t, const unsigned char* first, const unsigned char* last,
+                        const search_watch&) noexcept override {
         if (first[0] == 'a') return 0;
         dense_looks.fetch_add(1);
         return static_cast<std::size_t>(last - first);
@@ -351,18 +335,18 @@ class sparse_then_dense_annotator final : public block_annotator {
     std::atomic<int> dense_looks{0};
 };
 
-// After a long stretch of blocks where it found nothing, an annotator passes over so many
+// After a long stretch of blocks where it found nothing, a finder passes over so many
 // that it would look again only past the end of the input; the scan, reading the bodies of
-// the blocks after that stretch itself, says so, and the annotator looks at the next blocks
-// again. The scan takes its time over the first stretch, so that the annotator gets ahead
+// the blocks after that stretch itself, says so, and the finder looks at the next blocks
+// again. The scan takes its time over the first stretch, so that the finder gets ahead
 // of it, and at the first block it reads itself waits (ten seconds at most) for the
-// annotator to look at a block of the second.
-TEST(CharSource, AnnotatorsComeBackWhenTheScanReadsBodiesItself) {
+// finder to look at a block of the second.
+TEST(CharSource, FindersComeBackWhenTheScanReadsBodiesItself) {
     constexpr std::size_t block = 16;
     const std::string bytes = std::string(600 * block, 'a') + std::string(300 * block, 'b');
     memory_reader reader(bytes.data(), bytes.size());
-    sparse_then_dense_annotator annotator;
-    char_source src(reader, annotated_ahead(annotator, 1, block));
+    sparse_then_dense_finder finder;
+    char_source src(reader, searched_ahead(finder, 1, block));
     int dense = 0;
     bool waited = false;
     while (src.refill()) {
@@ -370,9 +354,9 @@ TEST(CharSource, AnnotatorsComeBackWhenTheScanReadsBodiesItself) {
             std::this_thread::sleep_for(std::chrono::microseconds(20));
         } else {
             ++dense;
-            if (!src.block_annotated()) src.note_read_itself(block);
+            if (!src.block_searched()) src.note_read_itself(block);
             const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!waited && annotator.dense_looks.load() == 0 &&
+            while (!waited && finder.dense_looks.load() == 0 &&
                    std::chrono::steady_clock::now() < give_up)
                 std::this_thread::yield();
             waited = true;
@@ -380,16 +364,16 @@ TEST(CharSource, AnnotatorsComeBackWhenTheScanReadsBodiesItself) {
         src.advance_to(src.end());
     }
     EXPECT_EQ(dense, 300);
-    // Without being told, the annotator would look at none of them.
-    EXPECT_GT(annotator.dense_looks.load(), 0);
+    // Without being told, the finder would look at none of them.
+    EXPECT_GT(finder.dense_looks.load(), 0);
 }
 
 // Waits on every block until the scan has taken it, or gives up after ten seconds, and
 // writes down which of the two it was.
-class overtaken_annotator final : public block_annotator {
+class overtaken_finder final : public block_finder {
   public:
-    std::size_t annotate(std::size_t, const unsigned char* first, const unsigned char* last,
-                         const annotation_watch& watch) noexcept override {
+    std::size_t find_in(std::size_t, const unsigned char* first, const unsigned char* last,
+                        const search_watch& watch) noexcept override {
         working.store(true);
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!watch.overtaken() && std::chrono::steady_clock::now() < give_up)
@@ -402,23 +386,23 @@ class overtaken_annotator final : public block_annotator {
     std::atomic<int> timed_out{0};
 };
 
-// An annotator learns that the scan has taken the block it is at work on, and the scan,
-// which never waits for it, takes such a block as not annotated.
-TEST(CharSource, AnAnnotatorLearnsThatTheScanOvertookItsBlock) {
+// A finder learns that the scan has taken the block it is at work on, and the scan,
+// which never waits for it, takes such a block as not searched.
+TEST(CharSource, AFinderLearnsThatTheScanOvertookItsBlock) {
     std::string bytes(4000, 'x');
     for (int threads : {1, 3}) {
         memory_reader reader(bytes.data(), bytes.size());
-        overtaken_annotator annotator;
+        overtaken_finder finder;
         std::size_t read = 0;
         {
-            char_source src(reader, annotated_ahead(annotator, threads, 100));
+            char_source src(reader, searched_ahead(finder, threads, 100));
             bool first = true;
             while (src.refill()) {
-                EXPECT_FALSE(src.block_annotated());
+                EXPECT_FALSE(src.block_searched());
                 read += static_cast<std::size_t>(src.end() - src.pos());
-                // On the first block the scan lets an annotator start on a later one.
+                // On the first block the scan lets a finder start on a later one.
                 const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                while (first && !annotator.working.load() &&
+                while (first && !finder.working.load() &&
                        std::chrono::steady_clock::now() < give_up)
                     std::this_thread::yield();
                 first = false;
@@ -426,8 +410,8 @@ TEST(CharSource, AnAnnotatorLearnsThatTheScanOvertookItsBlock) {
             }
         }
         EXPECT_EQ(read, bytes.size());
-        EXPECT_GT(annotator.overtaken.load(), 0) << threads;
-        EXPECT_EQ(annotator.timed_out.load(), 0) << threads;
+        EXPECT_GT(finder.overtaken.load(), 0) << threads;
+        EXPECT_EQ(finder.timed_out.load(), 0) << threads;
     }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "number/format_coordinate.hpp"
+#include "number_faces.hpp"
 
 namespace trelquin {
 namespace {
@@ -346,18 +347,33 @@ TEST(ReadNumber, MatchesCorrectRoundingNearMidpoints) {
     EXPECT_EQ(mismatches, 0);
 }
 
-// The fast face of the rule must give, wherever it takes a text, the end and the word the
-// rule gives; and it may leave any text to the rule. Texts of every shape, next to every
-// kind of character, with the end of the block at and around the end of the text.
-TEST(CommonNumber, AgreesWithTheRuleWhereverItTakesAText) {
+// Every face of the rule (each configuration of the lexer and the ladder) must give, wherever
+// it takes a text, the end and the word the rule gives, and take every number text that ends
+// in the block: texts of every shape, next to every kind of character, with the end of the
+// block at and around the end of the text.
+TEST(NumberFaces, AgreeWithTheRuleOnRandomTexts) {
     std::mt19937_64 random(12);
     const char followers[] = {',', ' ', '>', '.', 'e', 'E', '-', '+', '0', 'x', '}', '\0'};
-    const char* pieces[] = {"",         "-",         ".",          "0",
-                            "00",       "5",         "12",         "123456",
-                            "1234567",  "12345678",  "999999999",  "1234564999",
-                            "12345650", "123456501", "9999995",    "12345678901234567",
+    const char* pieces[] = {"",
+                            "-",
+                            ".",
+                            "0",
+                            "00",
+                            "5",
+                            "12",
+                            "12345",
+                            "123456",
+                            "1234567",
+                            "12345678",
+                            "999999999",
+                            "99999",
+                            "1234564999",
+                            "12345650",
+                            "123456501",
+                            "9999995",
+                            "12345678901234567",
+                            "1234567890123456789012345678901234567890",
                             "000000000000000000012345678901234567890123"};
-    int taken = 0;
     for (int i = 0; i < 200000; ++i) {
         std::string text = random() % 3 == 0 ? "-" : "";
         text += pieces[random() % std::size(pieces)];
@@ -371,31 +387,19 @@ TEST(CommonNumber, AgreesWithTheRuleWhereverItTakesAText) {
             text += std::to_string(random() % 30);
         } else if (random() % 10 == 0) {
             // Negative exponents, most of them small enough to make the text tiny, some of
-            // more digits than a tiny text takes, some with a sign and nothing after it.
-            const char* exponents[] = {"e-7",  "e-8",   "E-12", "e-6",  "e-13", "e-017",
+            // more digits than a tiny text has, some with a sign and nothing after it.
+            const char* exponents[] = {"e-7",    "e-8", "E-12", "e-6",  "e-13",   "e-017",
                                        "e-1000", "e-",  "e+8",  "e-07", "e-0009", "e--8"};
             text += exponents[random() % std::size(exponents)];
         }
-        text += followers[random() % std::size(followers)];
+        if (text.empty()) continue;
+        std::string after(1, followers[random() % std::size(followers)]);
         // What follows may hold digits within the bytes a fast read looks at.
-        if (random() % 2 == 0) text += pieces[random() % std::size(pieces)];
-        std::vector<unsigned char> block(text.begin(), text.end());
-        block.resize(text.size() + number_lookahead);
+        if (random() % 2 == 0) after += pieces[random() % std::size(pieces)];
         // The block ends at the text's last character, or one before or after it.
-        const std::size_t end = std::min<std::size_t>(
-            text.size(), text.size() - 1 + static_cast<std::size_t>(random() % 3));
-        if (end == 0) continue;
-        coordinate_word fast = 0;
-        const unsigned char* stop = scan_number_word(block.data(), block.data() + end, fast);
-        if (stop == nullptr) continue;
-        ++taken;
-        number_reader r;
-        const unsigned char* plain = read_number_text(r, block.data(), block.data() + end);
-        ASSERT_TRUE(r.done()) << text;
-        ASSERT_EQ(stop, plain) << text;
-        ASSERT_EQ(fast, number_word(r)) << text;
+        const std::size_t back = after.size() - std::min<std::size_t>(after.size(), random() % 3);
+        ASSERT_EQ(faces::faces_against_rule(text, after, back), "");
     }
-    EXPECT_GT(taken, 10000);  // the comparison is not empty
 }
 
 // The face that takes any word must take every text that ends before the end of the block,
@@ -460,89 +464,6 @@ TEST(NumberWord, TakesEveryTextThatEndsInTheBlock) {
     EXPECT_GT(doubles, 10000);  // the doubles are not left out
 }
 
-#if defined(TRELQUIN_SSE2)
-// The twins of the common form's reader take the same texts and read the same digits: the
-// narrow one, and the wide one with steady and with mixed lengths. With steady lengths the
-// wide one counts the texts whose digits run to the end of their first sixteen bytes. With
-// six decimals it declines and counts the texts with more than six digits after the point,
-// and takes the others as the narrow one does.
-TEST(CommonNumber, NarrowAndWideReadersAgree) {
-    std::mt19937_64 random(21);
-    const char* pieces[] = {"", "-", ".", "0", "5", "12", "12345", "123456", "1234564999",
-                            "12345650", "9999995", "99999", "12345678901234567",
-                            "1234567890123456789012345678901234567890"};
-    const char followers[] = {',', ' ', '>', '.', 'e', '-', '0', '}', '\0'};
-    int taken = 0;
-    int taken_with_six = 0;
-    unsigned long_seen = 0;
-    unsigned declined_seen = 0;
-    for (int i = 0; i < 300000; ++i) {
-        std::string text = random() % 3 == 0 ? "-" : "";
-        text += pieces[random() % std::size(pieces)];
-        if (random() % 4 != 0) text += ".";
-        text += pieces[random() % std::size(pieces)];
-        text += followers[random() % std::size(followers)];
-        text += pieces[random() % std::size(pieces)];
-        std::vector<unsigned char> block(text.begin(), text.end());
-        block.resize(text.size() + number_lookahead);
-        const std::size_t end = text.size() - static_cast<std::size_t>(random() % 3);
-        if (end == 0 || end > text.size()) continue;
-        detail::digit_text narrow{};
-        detail::digit_text wide{};
-        detail::digit_text mixed{};
-        unsigned long_texts = 0;
-        unsigned long_in_mixed = 0;
-        const unsigned char* a =
-            detail::scan_digit_text_narrow(block.data(), block.data() + end, narrow);
-        const unsigned char* b = detail::scan_digit_text_wide<detail::text_lengths::steady>(
-            block.data(), block.data() + end, wide, long_texts);
-        const unsigned char* c = detail::scan_digit_text_wide<detail::text_lengths::mixed>(
-            block.data(), block.data() + end, mixed, long_in_mixed);
-        detail::digit_text six{};
-        unsigned declined = 0;
-        const unsigned char* d = detail::scan_digit_text_wide<detail::text_lengths::six_decimals>(
-            block.data(), block.data() + end, six, declined);
-        ASSERT_EQ(a, b) << text;
-        ASSERT_EQ(a, c) << text;
-        ASSERT_EQ(long_in_mixed, 0U);
-        // Counted: a text of at most five digits before its point, whose digits after the
-        // point run on to the last of its first sixteen bytes.
-        const std::size_t sign = text[0] == '-';
-        const std::size_t whole = std::strspn(text.c_str() + sign, "0123456789");
-        const bool point = whole <= 5 && text[sign + whole] == '.';
-        const std::size_t fraction =
-            point ? std::strspn(text.c_str() + sign + whole + 1, "0123456789") : 0;
-        const bool counted = point && fraction >= 15 - sign - whole;
-        ASSERT_EQ(long_texts, counted ? 1U : 0U) << text;
-        long_seen += long_texts;
-        // Declined: more than six digits after the point, whatever follows them.
-        ASSERT_EQ(declined, fraction > 6 ? 1U : 0U) << text;
-        declined_seen += declined;
-        ASSERT_EQ(d, fraction > 6 ? nullptr : a) << text;
-        if (a == nullptr) continue;
-        ++taken;
-        if (d != nullptr) {
-            ++taken_with_six;
-            ASSERT_EQ(narrow.whole, six.whole) << text;
-            ASSERT_EQ(narrow.fraction, six.fraction) << text;
-            ASSERT_EQ(narrow.tail, 0U) << text;
-            ASSERT_EQ(six.tail, 0U) << text;
-            ASSERT_EQ(narrow.negative, six.negative) << text;
-        }
-        for (const detail::digit_text* t : {&wide, &mixed}) {
-            ASSERT_EQ(narrow.whole, t->whole) << text;
-            ASSERT_EQ(narrow.fraction, t->fraction) << text;
-            ASSERT_EQ(narrow.tail, t->tail) << text;
-            ASSERT_EQ(narrow.negative, t->negative) << text;
-        }
-    }
-    EXPECT_GT(taken, 30000);
-    EXPECT_GT(long_seen, 10000U);  // the long texts are counted
-    EXPECT_GT(taken_with_six, 10000);
-    EXPECT_GT(declined_seen, 10000U);
-}
-#endif
-
 // ---- the six decimals of a number text ---------------------------------------------------
 
 // The word the rule gives a text, and the fast face's word and end where it takes the text;
@@ -583,6 +504,7 @@ void expect_six_decimals(const std::string& text, const char* expected = nullptr
     if (d.fast_taken) {
         EXPECT_EQ(d.fast, d.rule) << text;
     }
+    EXPECT_EQ(faces::faces_against_rule(text), "");
 }
 
 struct decimals_case {
@@ -601,7 +523,8 @@ TEST_P(SixDecimalsTable, WritesWhatTheDoubleWrites) {
     expect_six_decimals(c.text, c.expected);
     // The same with a sign.
     const std::string expected = c.expected != nullptr ? std::string("-") + c.expected : "";
-    expect_six_decimals(std::string("-") + c.text, c.expected != nullptr ? expected.c_str() : nullptr);
+    expect_six_decimals(std::string("-") + c.text,
+                        c.expected != nullptr ? expected.c_str() : nullptr);
 }
 
 // The two digits after the sixth decimal decide, but for 49 and 50: around both ends of that
@@ -614,32 +537,31 @@ INSTANTIATE_TEST_SUITE_P(
         decimals_case{"0.1234565", nullptr}, decimals_case{"0.12345650000001", "0.123457"},
         decimals_case{"0.1234565099", "0.123457"}, decimals_case{"0.12345651", "0.123457"},
         decimals_case{"1234.56789048", "1234.567890"},
-        decimals_case{"1234.56789049999", "1234.567890"},
-        decimals_case{"1234.5678905", nullptr}, decimals_case{"1234.56789050001", "1234.567891"},
+        decimals_case{"1234.56789049999", "1234.567890"}, decimals_case{"1234.5678905", nullptr},
+        decimals_case{"1234.56789050001", "1234.567891"},
         decimals_case{"1234.56789051", "1234.567891"},
         decimals_case{"7654321.12345648", "7654321.123456"},
         decimals_case{"7654321.1234564999", nullptr}, decimals_case{"7654321.1234565", nullptr},
         decimals_case{"7654321.1234565001", nullptr},
         decimals_case{"7654321.12345651", "7654321.123457"},
         decimals_case{"99999.99999948", "99999.999999"}, decimals_case{"99999.9999995", nullptr},
-        decimals_case{"99999.99999951", "100000.000000"},
-        decimals_case{"9.9999999", "10.000000"}, decimals_case{"0.00000049", "0.000000"},
-        decimals_case{"0.0000005", nullptr}, decimals_case{"0.00000051", "0.000001"},
-        decimals_case{"0.0000001", "0.000000"}, decimals_case{".00000099", "0.000001"}));
+        decimals_case{"99999.99999951", "100000.000000"}, decimals_case{"9.9999999", "10.000000"},
+        decimals_case{"0.00000049", "0.000000"}, decimals_case{"0.0000005", nullptr},
+        decimals_case{"0.00000051", "0.000001"}, decimals_case{"0.0000001", "0.000000"},
+        decimals_case{".00000099", "0.000001"}));
 
 // Inside the window of 49 and 50 the digits still decide farther than Y 2^-51 from one half:
 // about 0.0078 of a unit of the sixth decimal at the largest words, and nothing but the tie
 // itself for texts of at most 15 significant digits.
-INSTANTIATE_TEST_SUITE_P(
-    HalfwayBand, SixDecimalsTable,
-    testing::Values(decimals_case{"17592186.0444144921", "17592186.044414"},
-                    decimals_case{"17592186.0444144999", nullptr},
-                    decimals_case{"17592186.0444145001", nullptr},
-                    decimals_case{"17592186.0444145079", "17592186.044415"},
-                    decimals_case{"0.1234564999999999", "0.123456"},
-                    decimals_case{"0.1234565000000001", "0.123457"},
-                    decimals_case{"1234.567890499999", "1234.567890"},
-                    decimals_case{"1234.567890500001", "1234.567891"}));
+INSTANTIATE_TEST_SUITE_P(HalfwayBand, SixDecimalsTable,
+                         testing::Values(decimals_case{"17592186.0444144921", "17592186.044414"},
+                                         decimals_case{"17592186.0444144999", nullptr},
+                                         decimals_case{"17592186.0444145001", nullptr},
+                                         decimals_case{"17592186.0444145079", "17592186.044415"},
+                                         decimals_case{"0.1234564999999999", "0.123456"},
+                                         decimals_case{"0.1234565000000001", "0.123457"},
+                                         decimals_case{"1234.567890499999", "1234.567890"},
+                                         decimals_case{"1234.567890500001", "1234.567891"}));
 
 // Ties in the text: a double just below the tie whose product rounds to the tie itself, ties
 // that a double holds exactly (they go to the even digit), ties decided by the double alone.
@@ -655,29 +577,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Only the first 18 significant digits count: a tie followed by digits that are dropped is a
 // tie, and a text cut there reads as its first 18 digits.
-INSTANTIATE_TEST_SUITE_P(
-    EighteenDigits, SixDecimalsTable,
-    testing::Values(decimals_case{"4.5953735000000000001", "4.595374"},
-                    decimals_case{"4.59537350000000000099999", "4.595374"},
-                    decimals_case{"0.12345650000000000001", nullptr},
-                    decimals_case{"123456.12345649999999999999", nullptr},
-                    decimals_case{"000000000000000000000012.3456785", nullptr},
-                    decimals_case{"0.00000000000000000000000000000012345678901234567899", "0.000000"},
-                    decimals_case{"1234567890123456789012345", nullptr}));
+INSTANTIATE_TEST_SUITE_P(EighteenDigits, SixDecimalsTable,
+                         testing::Values(decimals_case{"4.5953735000000000001", "4.595374"},
+                                         decimals_case{"4.59537350000000000099999", "4.595374"},
+                                         decimals_case{"0.12345650000000000001", nullptr},
+                                         decimals_case{"123456.12345649999999999999", nullptr},
+                                         decimals_case{"000000000000000000000012.3456785", nullptr},
+                                         decimals_case{
+                                             "0.00000000000000000000000000000012345678901234567899",
+                                             "0.000000"},
+                                         decimals_case{"1234567890123456789012345", nullptr}));
 
 // The largest words: R up to 2^44 - 1 is kept as a decimal word, from 2^44 on as a double.
-INSTANTIATE_TEST_SUITE_P(
-    LargestWords, SixDecimalsTable,
-    testing::Values(decimals_case{"17592186.044415", "17592186.044415"},
-                    decimals_case{"17592186.0444149999", "17592186.044415"},
-                    decimals_case{"17592186.0444145", nullptr},
-                    decimals_case{"17592186.0444155", nullptr},
-                    decimals_case{"17592186.044416", "17592186.044416"},
-                    decimals_case{"1.7592186044415e7", "17592186.044415"},
-                    decimals_case{"9999999.99999951", "10000000.000000"},
-                    decimals_case{"10000000", "10000000.000000"},
-                    decimals_case{"1e8", "100000000.000000"},
-                    decimals_case{"99999999999.999999", nullptr}));
+INSTANTIATE_TEST_SUITE_P(LargestWords, SixDecimalsTable,
+                         testing::Values(decimals_case{"17592186.044415", "17592186.044415"},
+                                         decimals_case{"17592186.0444149999", "17592186.044415"},
+                                         decimals_case{"17592186.0444145", nullptr},
+                                         decimals_case{"17592186.0444155", nullptr},
+                                         decimals_case{"17592186.044416", "17592186.044416"},
+                                         decimals_case{"1.7592186044415e7", "17592186.044415"},
+                                         decimals_case{"9999999.99999951", "10000000.000000"},
+                                         decimals_case{"10000000", "10000000.000000"},
+                                         decimals_case{"1e8", "100000000.000000"},
+                                         decimals_case{"99999999999.999999", nullptr}));
 
 TEST(SixDecimals, WordsUpTo2To44) {
     // R below 2^44 is a decimal word, the rest keeps its double.
@@ -739,23 +661,71 @@ TEST(SixDecimals, RandomTextsOfEveryStyle) {
                 ASSERT_EQ(d.fast, d.rule) << t;
                 ++fast;
             }
+            if (i % 8 == 0) {
+                ASSERT_EQ(faces::faces_against_rule(t), "");
+            }
         }
         // A digit string with a tail after the sixth decimal around one half: up to eight
         // digits before the point, then six.
         std::string digits = std::to_string(random() % power_of_ten(1 + random() % 8)) + "." +
                              std::to_string(1000000 + random() % 1000000).substr(1);
-        const char* tails[] = {"5",          "50",         "49",
-                               "51",         "4999",       "5001",
-                               "499999",     "500001",     "4999999999",
-                               "5000000001", "499999999999999", "500000000000001"};
+        const char* tails[] = {"5",
+                               "50",
+                               "49",
+                               "51",
+                               "4999",
+                               "5001",
+                               "499999",
+                               "500001",
+                               "4999999999",
+                               "5000000001",
+                               "499999999999999",
+                               "500000000000001"};
         const std::string t = digits + tails[random() % std::size(tails)];
         const six_decimals d = read_six_decimals(t);
         ASSERT_EQ(text_of_word(d.rule), text_of(d.value)) << t;
         if (d.fast_taken) {
             ASSERT_EQ(d.fast, d.rule) << t;
         }
+        ASSERT_EQ(faces::faces_against_rule(t), "");
     }
     EXPECT_GT(fast, 500000);  // the fast face took most of them
+}
+
+// The edges of the halfway test: with Y = A + rest / u (u = 10^k), the digits decide where
+// |2 rest - u| > floor(digits / 2^50), and the double where it is not. Texts of 16 to 18
+// significant digits walked across that bound on both sides of one half, and the exact ties
+// of few digits (the bound 0): each word writes what the double writes, by every face.
+TEST(SixDecimals, EdgesOfTheHalfwayBound) {
+    int walked = 0;
+    for (const std::uint64_t a :
+         {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{123456}, std::uint64_t{999999},
+          std::uint64_t{4595373}, std::uint64_t{17592186044414}}) {
+        for (int k = 1; k <= 12; ++k) {
+            const std::uint64_t u = power_of_ten(static_cast<std::uint64_t>(k));
+            if (a >= power_of_ten(18) / u) continue;  // more than 18 digits
+            const std::uint64_t digits_at_half = a * u + u / 2;
+            const auto bound = static_cast<std::int64_t>(digits_at_half >> 50);
+            for (std::int64_t step = -bound - 2; step <= bound + 2; ++step) {
+                // Only the steps at and around the bound, and the tie itself.
+                const std::int64_t from = step < 0 ? -step : step;
+                if (from != 0 && from + 2 < bound) continue;
+                if (k == 1 && step != 0) continue;  // u / 2 = 5: only the tie lies inside
+                const std::uint64_t digits = digits_at_half + static_cast<std::uint64_t>(step);
+                // digits * 10^-(6 + k): the point 6 + k places from the right.
+                char t[64];
+                const int places = 6 + k;
+                const std::uint64_t unit = power_of_ten(static_cast<std::uint64_t>(places));
+                std::snprintf(t, sizeof t, "%llu.%0*llu",
+                              static_cast<unsigned long long>(digits / unit), places,
+                              static_cast<unsigned long long>(digits % unit));
+                expect_six_decimals(t);
+                expect_six_decimals(std::string(1, '-').append(t));
+                ++walked;
+            }
+        }
+    }
+    EXPECT_GT(walked, 100);
 }
 
 }  // namespace

@@ -27,11 +27,11 @@ inline std::string scan_to_text(const std::string& text, std::size_t block_size,
     source_options options;
     options.block_size = block_size;
     options.read_ahead = finders > 0;
-    options.annotator = finders > 0 ? &finder : nullptr;
-    options.annotator_threads = finders;
-    // Mostly every block annotated before the scan takes it, so that the bodies found ahead
+    options.finder = finders > 0 ? &finder : nullptr;
+    options.finder_threads = finders;
+    // Mostly every block searched before the scan takes it, so that the bodies found ahead
     // are taken, whatever the scheduling.
-    options.await_annotations = await_finders;
+    options.await_finds = await_finders;
     char_source src(reader, options);
     string_writer sink;
     raw_writer out(sink, capacity);

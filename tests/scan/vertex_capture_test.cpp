@@ -427,10 +427,10 @@ TEST(FindBodies, StopsOnceTheBlockIsOvertaken) {
     std::atomic<std::uint64_t> taken{3};
     std::vector<found_body> out;
     std::vector<coordinate_word> doubles;
-    const annotation_watch ahead(taken, 3);
+    const search_watch ahead(taken, 3);
     find_bodies(first, first + text.size(), out, doubles, &ahead);
     EXPECT_EQ(out.size(), 40u);
-    const annotation_watch overtaken(taken, 2);
+    const search_watch overtaken(taken, 2);
     find_bodies(first, first + text.size(), out, doubles, &overtaken);
     EXPECT_TRUE(out.empty());
 }

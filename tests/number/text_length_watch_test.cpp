@@ -1,4 +1,4 @@
-#include "scan/body_finder.hpp"
+#include "number/number_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,6 @@
 
 namespace trelquin {
 namespace {
-
-using detail::text_lengths;
 
 // Reads one window of 32 bodies, all its long texts in the first body, with the lengths
 // `during` throughout; returns the lengths the watch gives for the next window.
