@@ -26,11 +26,7 @@ obj_writer::obj_writer(byte_sink& out, std::string material_file)
 void obj_writer::triangle(const raw_triangle& t, std::size_t texture, const texture_table&) {
     std::uint32_t corners[3];
     for (std::size_t c = 0; c < 3; ++c) {
-        key_.assign(t.words[3 * c]);
-        key_ += ' ';
-        key_ += t.words[3 * c + 1];
-        key_ += ' ';
-        key_ += t.words[3 * c + 2];
+        vertex_key(key_, t.words[3 * c], t.words[3 * c + 1], t.words[3 * c + 2]);
         const weld_table::found v = vertices_.add(key_);
         corners[c] = v.index;
         if (v.fresh) {

@@ -40,11 +40,7 @@ void ply_writer::triangle(const raw_triangle& t, std::size_t texture,
     if (colour) coloured_ = true;
     std::uint32_t corners[3];
     for (std::size_t c = 0; c < 3; ++c) {
-        key_.assign(t.words[3 * c]);
-        key_ += ' ';
-        key_ += t.words[3 * c + 1];
-        key_ += ' ';
-        key_ += t.words[3 * c + 2];
+        vertex_key(key_, t.words[3 * c], t.words[3 * c + 1], t.words[3 * c + 2]);
         key_ += '\0';
         key_.append(reinterpret_cast<const char*>(tag.data()), tag.size());
         const weld_table::found v = vertices_.add(key_);

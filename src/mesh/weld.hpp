@@ -9,10 +9,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace trelquin::mesh {
+
+// The key of a vertex at x, y and z, written to `key`.
+inline void vertex_key(std::string& key, std::string_view x, std::string_view y,
+                       std::string_view z) {
+    key.assign(x);
+    key += ' ';
+    key += y;
+    key += ' ';
+    key += z;
+}
 
 class weld_table {
   public:
