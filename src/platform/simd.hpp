@@ -156,12 +156,11 @@ struct u8x16 {
     friend u8x16 and_not(const u8x16& x, const u8x16& y) {
         return lanewise(x, y, [](unsigned c, unsigned d) { return ~c & d; });
     }
-    // All ones where lo <= x <= hi, as bytes from 0 to 255 (lo <= hi).
-    friend u8x16 in_range(const u8x16& x, unsigned char lo, unsigned char hi) {
-        return lanewise(x, x, [lo, hi](unsigned c, unsigned) {
-            return static_cast<unsigned char>(c - lo) <= static_cast<unsigned char>(hi - lo) ? 0xFF
-                                                                                             : 0;
-        });
+    // All ones where Lo <= x <= Hi, as bytes from 0 to 255 (Lo <= Hi).
+    template <unsigned char Lo, unsigned char Hi>
+    friend u8x16 in_range(const u8x16& x) {
+        static_assert(Lo <= Hi);
+        return lanewise(x, x, [](unsigned c, unsigned) { return c >= Lo && c <= Hi ? 0xFF : 0; });
     }
     // The lanes of y where m is all ones, of z where it is 0.
     friend u8x16 select(const u8x16& m, const u8x16& y, const u8x16& z) {
@@ -240,9 +239,17 @@ struct u8x16 {
     friend u8x16 operator&(u8x16 x, u8x16 y) { return {_mm_and_si128(x.v, y.v)}; }
     friend u8x16 operator-(u8x16 x, u8x16 y) { return {_mm_sub_epi8(x.v, y.v)}; }
     friend u8x16 and_not(u8x16 x, u8x16 y) { return {_mm_andnot_si128(x.v, y.v)}; }
-    friend u8x16 in_range(u8x16 x, unsigned char lo, unsigned char hi) {
-        const __m128i d = _mm_sub_epi8(x.v, _mm_set1_epi8(static_cast<char>(lo)));
-        return {_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(hi - lo))), d)};
+    template <unsigned char Lo, unsigned char Hi>
+    friend u8x16 in_range(u8x16 x) {
+        static_assert(Lo <= Hi);
+        if constexpr (Hi < 0x80) {
+            // Bytes from 0x80 up are below every Lo as signed bytes.
+            return {_mm_and_si128(_mm_cmpgt_epi8(x.v, _mm_set1_epi8(static_cast<char>(Lo - 1))),
+                                  _mm_cmplt_epi8(x.v, _mm_set1_epi8(static_cast<char>(Hi + 1))))};
+        } else {
+            const __m128i d = _mm_sub_epi8(x.v, _mm_set1_epi8(static_cast<char>(Lo)));
+            return {_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(Hi - Lo))), d)};
+        }
     }
     friend u8x16 select(u8x16 m, u8x16 y, u8x16 z) {
         return {_mm_or_si128(_mm_and_si128(m.v, y.v), _mm_andnot_si128(m.v, z.v))};

@@ -97,7 +97,7 @@ inline const unsigned char* quiet_run_end_counting_braces_narrow(const unsigned 
 // stay above 'z' with the 0x20 bit set, and so are no letters.
 template <class V>
 inline V word_bytes(V x) {
-    return in_range(x | V::splat(0x20), 'a', 'z') | (x == V::splat('_'));
+    return in_range<'a', 'z'>(x | V::splat(0x20)) | (x == V::splat('_'));
 }
 
 // The bytes among the sixteen x that end a run while braces only count, as lanes of all ones:

@@ -67,7 +67,7 @@ template <class V>
 inline unsigned fold_sixteen(const unsigned char* p, char* out, bool& blank) {
     const V x = V::load(p);
     // White space: a blank, or a byte from tab to carriage return.
-    const V white = (x == V::splat(' ')) | in_range(x, '\t', '\r');
+    const V white = (x == V::splat(' ')) | in_range<'\t', '\r'>(x);
     const V braces_and_zero = (x == V::splat('{')) | (x == V::splat('}')) | (x == V::zero());
     select(white, V::splat(' '), x).store(reinterpret_cast<unsigned char*>(out));
     const unsigned w = white.mask();

@@ -48,7 +48,7 @@ TEST(Simd, ScalarTwinsMarkByteIInBitI) {
 // The lanes of each kernel, SSE2 and scalar, give the same bytes and masks for every
 // operation on the same bytes (with no SSE2 both are the scalar kernel).
 struct lane_results {
-    std::array<unsigned char, 16 * 12> bytes;
+    std::array<unsigned char, 16 * 15> bytes;
     std::array<std::uint32_t, 9> masks;
     std::array<std::int64_t, 2> sums;
     bool any;
@@ -65,8 +65,11 @@ lane_results lane_results_of(const unsigned char* x, const unsigned char* y, uns
                        a & b,
                        a - b,
                        and_not(a, b),
-                       in_range(a, '\t', '\r'),
-                       in_range(a, c, static_cast<unsigned char>(c + 9)),
+                       in_range<'\t', '\r'>(a),
+                       in_range<'0', '9'>(a),
+                       in_range<0, ' '>(a),
+                       in_range<0x7F, 0x80>(a),  // up to 0x80 and past it: the SSE2 kernel's
+                       in_range<0, 0xFF>(a),     // other way
                        select(m, a, b),
                        select(a, a, b),  // by any bytes: bit by bit
                        a.shifted_up(),
@@ -79,7 +82,7 @@ lane_results lane_results_of(const unsigned char* x, const unsigned char* y, uns
                b.mask(),
                m.mask(),
                (a == V::splat(c)).mask(),
-               in_range(b, c, 0xFF).mask(),
+               in_range<'a', 'z'>(b).mask(),
                V::first(n).mask(),
                a.shifted_up().mask(),
                (a - b).mask(),
@@ -124,8 +127,8 @@ TEST(Simd, ScalarLanesByTheirDefinition) {
         "09t/#*";
     const V x = V::load(text);
     EXPECT_EQ((x == V::splat('}')).mask(), 0x0010u);
-    EXPECT_EQ(in_range(x, '\t', '\r').mask(), 0x0022u);
-    EXPECT_EQ(in_range(x, '0', '9').mask(), 0x0C00u);
+    EXPECT_EQ((in_range<'\t', '\r'>(x).mask()), 0x0022u);
+    EXPECT_EQ((in_range<'0', '9'>(x).mask()), 0x0C00u);
     EXPECT_EQ(x.mask(), 0x0300u);  // the top bits: 0x80 and 0xFF
     EXPECT_EQ(V::first(3).mask(), 0x0007u);
     EXPECT_EQ(V::first(16).mask(), 0xFFFFu);
