@@ -242,8 +242,8 @@ struct u8x16 {
     template <unsigned char Lo, unsigned char Hi>
     friend u8x16 in_range(u8x16 x) {
         static_assert(Lo <= Hi);
-        if constexpr (Hi < 0x80) {
-            // Bytes from 0x80 up are below every Lo as signed bytes.
+        if constexpr (Hi < 0x7F) {
+            // Bytes from 0x80 up are below every Lo as signed bytes, and Hi + 1 is one too.
             return {_mm_and_si128(_mm_cmpgt_epi8(x.v, _mm_set1_epi8(static_cast<char>(Lo - 1))),
                                   _mm_cmplt_epi8(x.v, _mm_set1_epi8(static_cast<char>(Hi + 1))))};
         } else {

@@ -48,7 +48,7 @@ TEST(Simd, ScalarTwinsMarkByteIInBitI) {
 // The lanes of each kernel, SSE2 and scalar, give the same bytes and masks for every
 // operation on the same bytes (with no SSE2 both are the scalar kernel).
 struct lane_results {
-    std::array<unsigned char, 16 * 15> bytes;
+    std::array<unsigned char, 16 * 16> bytes;
     std::array<std::uint32_t, 9> masks;
     std::array<std::int64_t, 2> sums;
     bool any;
@@ -68,8 +68,9 @@ lane_results lane_results_of(const unsigned char* x, const unsigned char* y, uns
                        in_range<'\t', '\r'>(a),
                        in_range<'0', '9'>(a),
                        in_range<0, ' '>(a),
-                       in_range<0x7F, 0x80>(a),  // up to 0x80 and past it: the SSE2 kernel's
-                       in_range<0, 0xFF>(a),     // other way
+                       in_range<'~', 0x7F>(a),  // from 0x7F up: the SSE2 kernel's other way
+                       in_range<0x7F, 0x80>(a),
+                       in_range<0, 0xFF>(a),
                        select(m, a, b),
                        select(a, a, b),  // by any bytes: bit by bit
                        a.shifted_up(),
