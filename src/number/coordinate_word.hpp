@@ -42,14 +42,6 @@ inline std::uint64_t digit_string(std::uint64_t x, int n) {
     return s;
 }
 
-// The digits of a digit string spread to one per byte, the first in the lowest byte.
-inline std::uint64_t spread_digits(std::uint32_t s) {
-    std::uint64_t y = s;
-    y = (y | (y << 16)) & 0x0000FFFF0000FFFF;
-    y = (y | (y << 8)) & 0x00FF00FF00FF00FF;
-    return (y | (y << 4)) & 0x0F0F0F0F0F0F0F0F;
-}
-
 // The value of a digit string of n digits, the first in the lowest 4 bits.
 inline std::uint64_t digit_string_value(std::uint64_t s, int n) {
     std::uint64_t x = 0;

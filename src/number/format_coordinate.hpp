@@ -38,20 +38,11 @@ std::uint64_t coordinate_scaled(double v);
 inline char* put_digit_word(std::uint64_t w, char* p) {
     *p = '-';
     p += decimal_negative(w);
-    // The five digits before the point, then the six after it, one per byte.
-    std::uint64_t first;   // the five before the point, then three after it
-    std::uint64_t second;  // the last three after it in the lowest bytes
-#if defined(TRELQUIN_SSE2)
-    const __m128i nibbles = _mm_cvtsi64_si128(static_cast<long long>(w));
-    const __m128i low = _mm_set1_epi8(0x0F);
-    const __m128i digits = _mm_unpacklo_epi8(_mm_and_si128(nibbles, low),
-                                             _mm_and_si128(_mm_srli_epi16(nibbles, 4), low));
-    first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits));
-    second = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits, digits)));
-#else
-    first = detail::spread_digits(static_cast<std::uint32_t>(w));
-    second = detail::spread_digits(static_cast<std::uint32_t>(w >> 32));
-#endif
+    // The five digits before the point, then the six after it, one per byte: in `first` the
+    // five before the point, then three after it, in `second`'s lowest bytes the last three.
+    const simd::spread_nibbles digits = simd::spread_nibbles_16(w);
+    std::uint64_t first = digits.low;
+    const std::uint64_t second = digits.high;
     // The zeros ahead of the first digit that is not one; the ones digit stays.
     const int skip = std::countr_zero(first | (std::uint64_t{1} << 32)) >> 3;
     first += 0x3030303030303030;

@@ -93,24 +93,19 @@ inline const unsigned char* quiet_run_end_counting_braces_narrow(const unsigned 
     return q != e ? q : word_reaching_the_end(p, e);
 }
 
-#if defined(TRELQUIN_SSE2)
-// The letters and '_' among 16 bytes, as bytes of all ones. Bytes from 0x80 up are negative
-// in the signed comparisons, and so are no letters.
-inline __m128i word_bytes(__m128i x) {
-    const __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
-    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
-                                         _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
-    return _mm_or_si128(letter, _mm_cmpeq_epi8(x, _mm_set1_epi8('_')));
+// The letters and '_' among the sixteen lanes of x, as lanes of all ones. Bytes from 0x80 up
+// stay above 'z' with the 0x20 bit set, and so are no letters.
+template <class V>
+inline V word_bytes(V x) {
+    return in_range<'a', 'z'>(x | V::splat(0x20)) | (x == V::splat('_'));
 }
 
-// The bytes among the sixteen x that end a run while braces only count, as bytes of all ones:
+// The bytes among the sixteen x that end a run while braces only count, as lanes of all ones:
 // '#', '/' and a 't' that starts a word, each beside the byte of `before` in its place.
-inline __m128i counted_run_stop_bytes(__m128i x, __m128i before) {
-    const __m128i marks =
-        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('#')), _mm_cmpeq_epi8(x, _mm_set1_epi8('/')));
-    const __m128i keyword =
-        _mm_andnot_si128(word_bytes(before), _mm_cmpeq_epi8(x, _mm_set1_epi8('t')));
-    return _mm_or_si128(marks, keyword);
+template <class V>
+inline V counted_run_stop_bytes(V x, V before) {
+    const V marks = (x == V::splat('#')) | (x == V::splat('/'));
+    return marks | and_not(word_bytes(before), x == V::splat('t'));
 }
 
 // quiet_run_end sixteen bytes at a time, each byte looked at beside the one before it. The
@@ -118,76 +113,68 @@ inline __m128i counted_run_stop_bytes(__m128i x, __m128i before) {
 // Nothing before p is read: in the first sixteen the byte before each is the one loaded
 // beside it, and a zero byte before the first, which is no letter (a 't' at p begins a turn
 // whatever stands before it).
+template <class V>
 inline const unsigned char* quiet_run_end_wide(const unsigned char* p, const unsigned char* e) {
     const unsigned char* q = p;
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    __m128i before = _mm_slli_si128(x, 1);
+    V x = V::load(q);
+    V before = x.shifted_up();
     for (;;) {
-        const __m128i braces = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('{')),
-                                            _mm_cmpeq_epi8(x, _mm_set1_epi8('}')));
-        unsigned hits = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(braces, counted_run_stop_bytes(x, before))));
+        const V braces = (x == V::splat('{')) | (x == V::splat('}'));
+        unsigned hits = (braces | counted_run_stop_bytes(x, before)).mask();
         if (e - q < 16) hits &= (1u << (e - q)) - 1;
         if (hits != 0) return q + std::countr_zero(hits);
         q += 16;
         if (q >= e) break;
-        x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 1));
+        x = V::load(q);
+        before = V::load(q - 1);
     }
     return word_reaching_the_end(p, e);
-}
-
-// The sum of the 16 byte counts.
-inline std::int64_t sum_of_bytes(__m128i counts) {
-    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
 }
 
 // quiet_run_end_counting_braces sixteen bytes at a time, as quiet_run_end_wide, the braces
 // counted in a byte for each of the sixteen places: the '{' in one, the '}' in another. A
 // count is added up, and started again, before it can pass 255, and at the end of the run
 // for the places before its end. The loads may reach past `e`, into the padding.
+template <class V>
 inline const unsigned char* quiet_run_end_counting_braces_wide(const unsigned char* p,
                                                                const unsigned char* e,
                                                                std::int64_t& depth) {
-    const __m128i place = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i open = _mm_set1_epi8('{');
-    const __m128i close = _mm_set1_epi8('}');
-    __m128i opens = _mm_setzero_si128();
-    __m128i closes = _mm_setzero_si128();
+    const V open = V::splat('{');
+    const V close = V::splat('}');
+    V opens = V::zero();
+    V closes = V::zero();
     std::int64_t moved = 0;
     int windows = 0;
     const unsigned char* q = p;
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    __m128i before = _mm_slli_si128(x, 1);
+    V x = V::load(q);
+    V before = x.shifted_up();
     for (;;) {
-        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(counted_run_stop_bytes(x, before)));
+        unsigned hits = counted_run_stop_bytes(x, before).mask();
         const std::ptrdiff_t left = e - q;
         if (left < 16) hits &= (1u << left) - 1;
         if (hits != 0 || left <= 16) {
             // The last sixteen: only the braces before the end of the run count.
             const int n = hits != 0 ? std::countr_zero(hits) : static_cast<int>(left);
-            const __m128i counted = _mm_cmplt_epi8(place, _mm_set1_epi8(static_cast<char>(n)));
-            opens = _mm_sub_epi8(opens, _mm_and_si128(counted, _mm_cmpeq_epi8(x, open)));
-            closes = _mm_sub_epi8(closes, _mm_and_si128(counted, _mm_cmpeq_epi8(x, close)));
-            depth += moved + sum_of_bytes(opens) - sum_of_bytes(closes);
+            const V counted = V::first(n);
+            opens = opens - (counted & (x == open));
+            closes = closes - (counted & (x == close));
+            depth += moved + opens.sum() - closes.sum();
             return hits != 0 ? q + n : word_reaching_the_end(p, e);
         }
-        // A comparison gives all ones, -1, where it holds: subtracted, it counts one.
-        opens = _mm_sub_epi8(opens, _mm_cmpeq_epi8(x, open));
-        closes = _mm_sub_epi8(closes, _mm_cmpeq_epi8(x, close));
+        // A test gives all ones, -1, where it holds: subtracted, it counts one.
+        opens = opens - (x == open);
+        closes = closes - (x == close);
         if (++windows == 255) {
-            moved += sum_of_bytes(opens) - sum_of_bytes(closes);
-            opens = _mm_setzero_si128();
-            closes = _mm_setzero_si128();
+            moved += opens.sum() - closes.sum();
+            opens = V::zero();
+            closes = V::zero();
             windows = 0;
         }
         q += 16;
-        x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 1));
+        x = V::load(q);
+        before = V::load(q - 1);
     }
 }
-#endif
 
 // comment_close a pair at a time: each '*' that memchr finds, beside the byte after it.
 inline const unsigned char* comment_close_narrow(const unsigned char* p, const unsigned char* e) {
@@ -201,29 +188,24 @@ inline const unsigned char* comment_close_narrow(const unsigned char* p, const u
     return nullptr;
 }
 
-#if defined(TRELQUIN_SSE2)
-// The stars among the 16 bytes at q that a '/' follows: all ones in their bytes.
-inline __m128i star_slashes(const unsigned char* q) {
-    return _mm_and_si128(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), _mm_set1_epi8('*')),
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1)),
-                       _mm_set1_epi8('/')));
+// The stars among the 16 bytes at q that a '/' follows: all ones in their lanes.
+template <class V>
+inline V star_slashes(const unsigned char* q) {
+    return (V::load(q) == V::splat('*')) & (V::load(q + 1) == V::splat('/'));
 }
 
-// Four tests of sixteen bytes, at q, q + 16, q + 32 and q + 48 (all ones in the bytes where
+// Four tests of sixteen bytes, at q, q + 16, q + 32 and q + 48 (all ones in the lanes where
 // one holds), as one mask of 64 bits, the first byte lowest; 0 when none holds, found from
 // the four together, so that the common case takes no mask apart.
-template <class Test>
+template <class V, class Test>
 inline std::uint64_t hits_of_64(const unsigned char* q, Test test) {
-    const __m128i a = test(q);
-    const __m128i b = test(q + 16);
-    const __m128i c = test(q + 32);
-    const __m128i d = test(q + 48);
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) return 0;
-    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
-           static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
-           static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
-           static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
+    const V a = test(q);
+    const V b = test(q + 16);
+    const V c = test(q + 32);
+    const V d = test(q + 48);
+    if (!((a | b) | (c | d)).any()) return 0;
+    return std::uint64_t{a.mask()} | std::uint64_t{b.mask()} << 16 | std::uint64_t{c.mask()} << 32 |
+           std::uint64_t{d.mask()} << 48;
 }
 
 // comment_close from the first star on, 64 pairs at a time while they all end before `e`,
@@ -231,6 +213,7 @@ inline std::uint64_t hits_of_64(const unsigned char* q, Test test) {
 // alone (a comment's lines may each begin with one) cost no stop each. Up to the first star
 // the system's memchr goes faster. The loads of the last sixteen may reach past `e`, into
 // the padding; the pairs that do not end before e are masked off.
+template <class V>
 inline const unsigned char* comment_close_wide(const unsigned char* p, const unsigned char* e) {
     if (e - p < 2) return nullptr;
     const auto* star =
@@ -239,16 +222,15 @@ inline const unsigned char* comment_close_wide(const unsigned char* p, const uns
     if (star[1] == '/') return star;
     p = star + 1;
     for (; e - p >= 65; p += 64)
-        if (const std::uint64_t hits = hits_of_64(p, star_slashes))
+        if (const std::uint64_t hits = hits_of_64<V>(p, star_slashes<V>))
             return p + std::countr_zero(hits);
     for (; e - p >= 2; p += 16) {
-        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(star_slashes(p)));
+        unsigned hits = star_slashes<V>(p).mask();
         if (e - p - 1 < 16) hits &= (1u << (e - p - 1)) - 1;
         if (hits != 0) return p + std::countr_zero(hits);
     }
     return nullptr;
 }
-#endif
 
 // line_comments_end a line at a time, each line feed found by memchr.
 inline const unsigned char* line_comments_end_narrow(const unsigned char* p, const unsigned char* e,
@@ -265,31 +247,27 @@ inline const unsigned char* line_comments_end_narrow(const unsigned char* p, con
     }
 }
 
-#if defined(TRELQUIN_SSE2)
 // The bytes of 32 from q equal to c, one bit each, the first lowest.
-inline std::uint64_t equal_bytes_32(const unsigned char* q, char c) {
-    const __m128i wanted = _mm_set1_epi8(c);
-    const auto low = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), wanted)));
-    const auto high = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16)), wanted)));
-    return low | (std::uint64_t{high} << 16);
+template <class V>
+inline std::uint64_t equal_bytes_32(const unsigned char* q, unsigned char c) {
+    const V wanted = V::splat(c);
+    return std::uint64_t{(V::load(q) == wanted).mask()} |
+           std::uint64_t{(V::load(q + 16) == wanted).mask()} << 16;
 }
 
-// The line feeds among the 16 bytes at q that no "//" follows: all ones in their bytes.
-inline __m128i feeds_without_comments(const unsigned char* q) {
-    const auto at = [q](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k)); };
-    const __m128i slash = _mm_set1_epi8('/');
-    return _mm_andnot_si128(
-        _mm_and_si128(_mm_cmpeq_epi8(at(1), slash), _mm_cmpeq_epi8(at(2), slash)),
-        _mm_cmpeq_epi8(at(0), _mm_set1_epi8('\n')));
+// The line feeds among the 16 bytes at q that no "//" follows: all ones in their lanes.
+template <class V>
+inline V feeds_without_comments(const unsigned char* q) {
+    const V slash = V::splat('/');
+    return and_not((V::load(q + 1) == slash) & (V::load(q + 2) == slash),
+                   V::load(q) == V::splat('\n'));
 }
 
 // The last line feed in [p, e), or null: sixteen bytes at a time from e back.
+template <class V>
 inline const unsigned char* last_feed(const unsigned char* p, const unsigned char* e) {
     for (; e - p >= 16; e -= 16) {
-        const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(e - 16)), _mm_set1_epi8('\n'))));
+        const unsigned feeds = (V::load(e - 16) == V::splat('\n')).mask();
         if (feeds != 0) return e - 16 + (31 - std::countl_zero(feeds));
     }
     for (; e != p; --e)
@@ -302,15 +280,16 @@ inline const unsigned char* last_feed(const unsigned char* p, const unsigned cha
 // of line comments cost no stop each. Then 31 bytes at a time (32 loaded from q + 1, so the
 // loads stay within the padding), what lies past e masked off. Where the block ends first,
 // the search goes on after the last line feed passed, the third byte after it.
+template <class V>
 inline const unsigned char* line_comments_end_wide(const unsigned char* p, const unsigned char* e,
                                                    const unsigned char*& inside) {
     const unsigned char* q = p;
     for (; e - q >= 66; q += 64)
-        if (const std::uint64_t ends = hits_of_64(q, feeds_without_comments))
+        if (const std::uint64_t ends = hits_of_64<V>(q, feeds_without_comments<V>))
             return q + std::countr_zero(ends) + 1;
     for (; q < e; q += 31) {
-        std::uint64_t feeds = equal_bytes_32(q, '\n') & 0x7FFFFFFF;
-        const std::uint64_t slashes = equal_bytes_32(q + 1, '/');
+        std::uint64_t feeds = equal_bytes_32<V>(q, '\n') & 0x7FFFFFFF;
+        const std::uint64_t slashes = equal_bytes_32<V>(q + 1, '/');
         std::uint64_t comments = slashes & (slashes >> 1);  // bit h: "//" from q + h + 1
         if (e - q < 33) {
             // Only the line feeds before e count, and a "//" only whole before e.
@@ -322,11 +301,10 @@ inline const unsigned char* line_comments_end_wide(const unsigned char* p, const
         if (ends != 0) return q + std::countr_zero(ends) + 1;
     }
     // Every line feed passed begins a line comment whole before e.
-    const unsigned char* feed = last_feed(p, e);
+    const unsigned char* feed = last_feed<V>(p, e);
     inside = feed != nullptr ? feed + 3 : p;
     return nullptr;
 }
-#endif
 
 }  // namespace detail
 
@@ -337,21 +315,21 @@ inline const unsigned char* line_comments_end_wide(const unsigned char* p, const
 // [p, e] within the last of those comments, from which the search goes on in the next block.
 inline const unsigned char* line_comments_end(const unsigned char* p, const unsigned char* e,
                                               const unsigned char*& inside) {
-#if defined(TRELQUIN_SSE2)
-    return detail::line_comments_end_wide(p, e, inside);
-#else
-    return detail::line_comments_end_narrow(p, e, inside);
-#endif
+    if constexpr (simd::native_is_wide) {
+        return detail::line_comments_end_wide<simd::u8x16<>>(p, e, inside);
+    } else {
+        return detail::line_comments_end_narrow(p, e, inside);
+    }
 }
 
 // Inside a block comment, from p (within the block [.., e) that the padding follows): the
 // '*' of the first "*/" whose two characters both lie in [p, e), or null when there is none.
 inline const unsigned char* comment_close(const unsigned char* p, const unsigned char* e) {
-#if defined(TRELQUIN_SSE2)
-    return detail::comment_close_wide(p, e);
-#else
-    return detail::comment_close_narrow(p, e);
-#endif
+    if constexpr (simd::native_is_wide) {
+        return detail::comment_close_wide<simd::u8x16<>>(p, e);
+    } else {
+        return detail::comment_close_narrow(p, e);
+    }
 }
 
 // From p, where a turn begins (p < e, within the block [.., e) that the padding follows),
@@ -359,11 +337,11 @@ inline const unsigned char* comment_close(const unsigned char* p, const unsigned
 // character may change the state, or the start of a word that reaches e, or e. The turns
 // before it change nothing.
 inline const unsigned char* quiet_run_end(const unsigned char* p, const unsigned char* e) {
-#if defined(TRELQUIN_SSE2)
-    return detail::quiet_run_end_wide(p, e);
-#else
-    return detail::quiet_run_end_narrow(p, e);
-#endif
+    if constexpr (simd::native_is_wide) {
+        return detail::quiet_run_end_wide<simd::u8x16<>>(p, e);
+    } else {
+        return detail::quiet_run_end_narrow(p, e);
+    }
 }
 
 // quiet_run_end while besides no group exists, nothing is pending and no directive is in
@@ -372,11 +350,11 @@ inline const unsigned char* quiet_run_end(const unsigned char* p, const unsigned
 inline const unsigned char* quiet_run_end_counting_braces(const unsigned char* p,
                                                           const unsigned char* e,
                                                           std::int64_t& depth) {
-#if defined(TRELQUIN_SSE2)
-    return detail::quiet_run_end_counting_braces_wide(p, e, depth);
-#else
-    return detail::quiet_run_end_counting_braces_narrow(p, e, depth);
-#endif
+    if constexpr (simd::native_is_wide) {
+        return detail::quiet_run_end_counting_braces_wide<simd::u8x16<>>(p, e, depth);
+    } else {
+        return detail::quiet_run_end_counting_braces_narrow(p, e, depth);
+    }
 }
 
 }  // namespace trelquin

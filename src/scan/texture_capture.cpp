@@ -44,7 +44,6 @@ bool skip_rest_of_body(char_source& src, const unsigned char*& p, const unsigned
 
 enum class fold_end { piece, closed, cut };
 
-#if defined(TRELQUIN_SSE2)
 // What fold_sixteen compares with: white space is a blank or a byte from tab to carriage
 // return, and the bytes that stop the plain copy are the braces and the zero byte.
 static_assert(
@@ -64,29 +63,22 @@ static_assert(
 // is then as the loop would have left it. The store stays within the room fold_piece made
 // for the piece: out is never further into that room than p into the piece, and the caller
 // has 16 bytes of the piece at p.
+template <class V>
 inline unsigned fold_sixteen(const unsigned char* p, char* out, bool& blank) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const V x = V::load(p);
     // White space: a blank, or a byte from tab to carriage return.
-    const __m128i from_tab = _mm_sub_epi8(x, _mm_set1_epi8('\t'));
-    const __m128i white =
-        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
-                     _mm_cmpeq_epi8(_mm_min_epu8(from_tab, _mm_set1_epi8('\r' - '\t')), from_tab));
-    const __m128i braces_and_zero = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('{')), _mm_cmpeq_epi8(x, _mm_set1_epi8('}'))),
-        _mm_cmpeq_epi8(x, _mm_setzero_si128()));
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(out),
-        _mm_or_si128(_mm_andnot_si128(white, x), _mm_and_si128(white, _mm_set1_epi8(' '))));
-    const auto w = static_cast<unsigned>(_mm_movemask_epi8(white));
+    const V white = (x == V::splat(' ')) | in_range<'\t', '\r'>(x);
+    const V braces_and_zero = (x == V::splat('{')) | (x == V::splat('}')) | (x == V::zero());
+    select(white, V::splat(' '), x).store(reinterpret_cast<unsigned char*>(out));
+    const unsigned w = white.mask();
     // Bit i: the byte before byte i is white space (for the first: the text ends in a blank).
     const unsigned after_white = (w << 1) | static_cast<unsigned>(blank);
-    const auto special = static_cast<unsigned>(_mm_movemask_epi8(braces_and_zero));
+    const unsigned special = braces_and_zero.mask();
     const auto kept =
         static_cast<unsigned>(std::countr_zero(special | (w & after_white) | 0x10000u));
     blank = ((after_white >> kept) & 1) != 0;
     return kept;
 }
-#endif
 
 // Folds the next n bytes at p into text, each as it is or as a blank; the write point
 // moves on unless it is white space after white space. Braces and the zero byte take the
@@ -102,14 +94,14 @@ inline fold_end fold_piece(const unsigned char*& p, std::size_t n, std::string& 
     const unsigned char* const piece_end = p + n;
     fold_end how = fold_end::piece;
     while (p != piece_end) {
-#if defined(TRELQUIN_SSE2)
-        if (piece_end - p >= 16) {
-            const unsigned kept = fold_sixteen(p, out, blank);
-            p += kept;
-            out += kept;
-            if (kept == 16) continue;
+        if constexpr (simd::native_is_wide) {
+            if (piece_end - p >= 16) {
+                const unsigned kept = fold_sixteen<simd::u8x16<>>(p, out, blank);
+                p += kept;
+                out += kept;
+                if (kept == 16) continue;
+            }
         }
-#endif
         const unsigned char c = *p++;
         if (special[c]) [[unlikely]] {
             if (c == 0) {

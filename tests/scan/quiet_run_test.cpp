@@ -68,23 +68,24 @@ std::string random_runs(std::mt19937_64& random, const std::string& alphabet, st
     return text;
 }
 
-// The three answers: the narrow reader's, the wide one's (the narrow one's where there is
-// none) and the one the build uses.
+// The four answers: the narrow reader's, the wide one's on the machine's lanes (SSE2 where
+// the build has it) and on the scalar lanes, and the one the build uses.
 struct ends {
-    std::size_t narrow, wide, used;
+    std::size_t narrow, wide, wide_scalar, used;
 };
+
+using native_lanes = simd::u8x16<true>;
+using scalar_lanes = simd::u8x16<false>;
 
 ends run_ends(const std::string& text, std::size_t p, int before = -1) {
     const block_after block(text, before);
     const unsigned char* first = block.first;
     const unsigned char* last = block.last;
     ends r{};
-    r.narrow = static_cast<std::size_t>(detail::quiet_run_end_narrow(first + p, last) - first);
-#if defined(TRELQUIN_SSE2)
-    r.wide = static_cast<std::size_t>(detail::quiet_run_end_wide(first + p, last) - first);
-#else
-    r.wide = r.narrow;
-#endif
+    const auto at = [&](const unsigned char* q) { return static_cast<std::size_t>(q - first); };
+    r.narrow = at(detail::quiet_run_end_narrow(first + p, last));
+    r.wide = at(detail::quiet_run_end_wide<native_lanes>(first + p, last));
+    r.wide_scalar = at(detail::quiet_run_end_wide<scalar_lanes>(first + p, last));
     r.used = static_cast<std::size_t>(quiet_run_end(first + p, last) - first);
     return r;
 }
@@ -94,20 +95,23 @@ TEST(QuietRun, EndsWhereATurnMayMatter) {
         std::string text;
         std::size_t end;
     } rows[] = {
-        {"abc t", 4},       // a 't' after a blank begins a keyword
-        {"tx", 0},          // so does one where the turns begin
-        {"at ,", 4},        // a 't' inside a word goes with it
-        {"_t ,", 4},        // '_' is part of words
-        {"Tt ,", 4},        // as are capital letters
-        {"1t", 1},          // digits end words: the number characters are turns of their own
-        {"-.5t", 3},        // so do points and minus signs
-        {"\xE9t", 1},       // and bytes from 0x80 up
-        {"x{", 1},          {"  }", 2}, {"a, b # c", 5}, {"12 / 3", 3},
+        {"abc t", 4},  // a 't' after a blank begins a keyword
+        {"tx", 0},     // so does one where the turns begin
+        {"at ,", 4},   // a 't' inside a word goes with it
+        {"_t ,", 4},   // '_' is part of words
+        {"Tt ,", 4},   // as are capital letters
+        {"1t", 1},     // digits end words: the number characters are turns of their own
+        {"-.5t", 3},   // so do points and minus signs
+        {"\xE9t", 1},  // and bytes from 0x80 up
+        {"x{", 1},
+        {"  }", 2},
+        {"a, b # c", 5},
+        {"12 / 3", 3},
         {"<1, 2, 3> > <", 13},  // angle brackets do nothing while no triangle is open
         {"sphere <1, 2, 3>, 4 translate", 20},
-        {"xyz", 0},         // a word that reaches the end of the block may go on in the next
+        {"xyz", 0},  // a word that reaches the end of the block may go on in the next
         {"a b cd", 4},
-        {"words,", 6},      // nothing that matters: the whole block
+        {"words,", 6},  // nothing that matters: the whole block
         {"", 0},
         {std::string(40, ' ') + "t", 40},  // past the first sixteen bytes
         {std::string(40, 'a') + "t", 0},
@@ -121,6 +125,7 @@ TEST(QuietRun, EndsWhereATurnMayMatter) {
         const ends e = run_ends(r.text, 0);
         EXPECT_EQ(e.narrow, r.end) << r.text;
         EXPECT_EQ(e.wide, r.end) << r.text;
+        EXPECT_EQ(e.wide_scalar, r.end) << r.text;
         EXPECT_EQ(e.used, r.end) << r.text;
     }
 }
@@ -131,6 +136,7 @@ TEST(QuietRun, TheByteBeforeTheStartIsNotLookedAt) {
         const ends e = run_ends("t x", 0, before);
         EXPECT_EQ(e.narrow, 0u);
         EXPECT_EQ(e.wide, 0u);
+        EXPECT_EQ(e.wide_scalar, 0u);
     }
 }
 
@@ -144,6 +150,7 @@ TEST(QuietRun, RandomTextsAgreeWithTheTurns) {
         const ends e = run_ends(text, p, random() % 2 == 0 ? -1 : alphabet[random() % 8]);
         ASSERT_EQ(e.narrow, expected) << p << " in \"" << text << '"';
         ASSERT_EQ(e.wide, expected) << p << " in \"" << text << '"';
+        ASSERT_EQ(e.wide_scalar, expected) << p << " in \"" << text << '"';
     }
 }
 
@@ -180,9 +187,9 @@ std::ostream& operator<<(std::ostream& out, const counted_run& r) {
     return out << "end " << r.end << ", depth " << r.depth;
 }
 
-// The three answers while braces only count, as run_ends gives them.
+// The four answers while braces only count, as run_ends gives them.
 struct counted_ends {
-    counted_run narrow, wide, used;
+    counted_run narrow, wide, wide_scalar, used;
 };
 
 counted_ends counted_run_ends(const std::string& text, std::size_t p, int before = -1) {
@@ -193,11 +200,10 @@ counted_ends counted_run_ends(const std::string& text, std::size_t p, int before
     counted_ends r{};
     r.narrow.end =
         at(detail::quiet_run_end_counting_braces_narrow(first + p, last, r.narrow.depth));
-#if defined(TRELQUIN_SSE2)
-    r.wide.end = at(detail::quiet_run_end_counting_braces_wide(first + p, last, r.wide.depth));
-#else
-    r.wide = r.narrow;
-#endif
+    r.wide.end =
+        at(detail::quiet_run_end_counting_braces_wide<native_lanes>(first + p, last, r.wide.depth));
+    r.wide_scalar.end = at(detail::quiet_run_end_counting_braces_wide<scalar_lanes>(
+        first + p, last, r.wide_scalar.depth));
     r.used.end = at(quiet_run_end_counting_braces(first + p, last, r.used.depth));
     return r;
 }
@@ -226,6 +232,7 @@ TEST(QuietRun, BracesThatOnlyCountEndNoRun) {
         const counted_ends e = counted_run_ends(r.text, 0);
         EXPECT_EQ(e.narrow, r.run) << r.text;
         EXPECT_EQ(e.wide, r.run) << r.text;
+        EXPECT_EQ(e.wide_scalar, r.run) << r.text;
         EXPECT_EQ(e.used, r.run) << r.text;
     }
 }
@@ -241,6 +248,7 @@ TEST(QuietRun, RandomTextsWithBracesThatOnlyCountAgreeWithTheTurns) {
             counted_run_ends(text, p, random() % 2 == 0 ? -1 : alphabet[random() % 12]);
         ASSERT_EQ(e.narrow, expected) << p << " in \"" << text << '"';
         ASSERT_EQ(e.wide, expected) << p << " in \"" << text << '"';
+        ASSERT_EQ(e.wide_scalar, expected) << p << " in \"" << text << '"';
         ASSERT_EQ(e.used, expected) << p << " in \"" << text << '"';
     }
 }
@@ -306,9 +314,10 @@ TEST(CommentClose, RandomTextsFindTheFirstStarSlash) {
         const unsigned char* last = block.last;
         const auto at = [&](const unsigned char* q) { return block.at(q); };
         ASSERT_EQ(at(detail::comment_close_narrow(first + p, last)), found) << p << " " << text;
-#if defined(TRELQUIN_SSE2)
-        ASSERT_EQ(at(detail::comment_close_wide(first + p, last)), found) << p << " " << text;
-#endif
+        ASSERT_EQ(at(detail::comment_close_wide<native_lanes>(first + p, last)), found)
+            << p << " " << text;
+        ASSERT_EQ(at(detail::comment_close_wide<scalar_lanes>(first + p, last)), found)
+            << p << " " << text;
         ASSERT_EQ(at(comment_close(first + p, last)), found) << p << " " << text;
     };
     const std::string alphabet = "*****///  a\n";
@@ -355,13 +364,16 @@ TEST(LineComments, RandomTextsEndAtTheFirstLineFeedWithoutACommentAfterIt) {
         if (expected == std::string::npos) {
             ASSERT_EQ(at(from), inside) << p << " " << text;
         }
-#if defined(TRELQUIN_SSE2)
-        ASSERT_EQ(at(detail::line_comments_end_wide(first + p, last, from)), expected)
+        ASSERT_EQ(at(detail::line_comments_end_wide<native_lanes>(first + p, last, from)), expected)
             << p << " " << text;
         if (expected == std::string::npos) {
             ASSERT_EQ(at(from), inside) << p << " " << text;
         }
-#endif
+        ASSERT_EQ(at(detail::line_comments_end_wide<scalar_lanes>(first + p, last, from)), expected)
+            << p << " " << text;
+        if (expected == std::string::npos) {
+            ASSERT_EQ(at(from), inside) << p << " " << text;
+        }
         ASSERT_EQ(at(line_comments_end(first + p, last, from)), expected) << p << " " << text;
     };
     const std::string alphabet = "\n\n\n////  a*t{";
