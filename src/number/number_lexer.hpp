@@ -241,8 +241,12 @@ inline const unsigned char* lex_digit_form_narrow(const unsigned char* p, const 
     return p;
 }
 
-// The digit form at p, as C says: its end, or null for a text of another form (or one that
-// reaches `end`, or one with a seventh decimal with six decimals).
+// The lexer, on the digit form: reads the text at p (a number text begins with a number
+// character: '-', '.' or a digit), up to where it ends before `end`, into `f`, as C says;
+// returns that end, or null for a text of another form (or one that reaches `end`, or one
+// with a seventh decimal with six decimals), which lex_general reads. Looks at up to
+// number_lookahead bytes from p, and from every byte up to `end`, past `end` too: the
+// caller's buffer must hold them.
 template <lexer_config C>
 inline const unsigned char* lex_digit_form(const unsigned char* p, const unsigned char* end,
                                            number_fields& f, unsigned& long_texts) {
@@ -277,29 +281,6 @@ inline bool more_than_eight_decimals(const unsigned char* p, const unsigned char
 }
 
 }  // namespace detail
-
-// The lexer: reads the text at p (a number text begins with a number character: '-', '.'
-// or a digit), up to where it ends before `end`, into `f`; returns that end, or null for a text it
-// declines: with six decimals, any text but the digit form with at most six; without, any
-// that only the rule reads (see lex_general). Looks at up to number_lookahead bytes from p,
-// and from every byte up to `end`, past `end` too: the caller's buffer must hold them.
-template <lexer_config C>
-inline const unsigned char* lex_number(const unsigned char* p, const unsigned char* end,
-                                       number_fields& f, unsigned& long_texts) {
-    const unsigned char* q = detail::lex_digit_form<C>(p, end, f, long_texts);
-    if constexpr (C.six_decimals) {
-        return q;
-    } else {
-        if (q != nullptr && !detail::near_half(f)) [[likely]]
-            return q;
-        // Near a halfway point with more than eight decimals, or of another form: the digits
-        // as one integer.
-        if (q != nullptr && !detail::more_than_eight_decimals(p, q)) return q;
-        const detail::lexed_text g = detail::lex_general(p, end);
-        f = g.fields;
-        return g.stop;
-    }
-}
 
 inline constexpr std::size_t number_lookahead = 32;
 
