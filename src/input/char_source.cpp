@@ -65,9 +65,10 @@ unsigned char* drop_carriage_returns(unsigned char* first, unsigned char* last) 
     // sixteen just loaded. With them, the pieces between them are loaded one after the other
     // from the block, and a store must not reach the next piece: it stays clear of it once 15
     // bytes have been dropped before the sixteen.
+    using lanes = simd::u8x16<>;
     while (simd::native_is_wide && last - in >= 16) {
-        const simd::bytes_16 x = simd::load_16(in);
-        unsigned hits = simd::bytes_among_16<true, '\r'>(in);
+        const lanes x = lanes::load(in);
+        unsigned hits = (x == lanes::splat('\r')).mask();
         if ((hits & (hits - 1)) == 0 && in - out >= 16) [[likely]] {
             // At most one carriage return, at k (16: none), without a branch on where it
             // is or whether it is there: the sixteen, then the piece after k stored where
@@ -75,12 +76,12 @@ unsigned char* drop_carriage_returns(unsigned char* first, unsigned char* last) 
             // place a branch could guess. The load reaches 33 bytes past `in`, within the
             // padding; the stores 32 past `out`, so not past `in + 16`.
             const int k = std::countr_zero(hits | 0x10000u);
-            const simd::bytes_16 after = simd::load_16(in + k + 1);
-            simd::store_16(out, x);
-            simd::store_16(out + k, after);
+            const lanes after = lanes::load(in + k + 1);
+            x.store(out);
+            after.store(out + k);
             out += 16 - (hits != 0);
         } else if (hits == 0) {
-            simd::store_16(out, x);
+            x.store(out);
             out += 16;
         } else if (in - out >= 16) {
             // The pieces between the carriage returns, each loaded from where it starts;
@@ -88,12 +89,12 @@ unsigned char* drop_carriage_returns(unsigned char* first, unsigned char* last) 
             int from = 0;
             do {
                 const int k = std::countr_zero(hits);
-                simd::store_16(out, simd::load_16(in + from));
+                lanes::load(in + from).store(out);
                 out += k - from;
                 from = k + 1;
                 hits &= hits - 1;
             } while (hits != 0);
-            simd::store_16(out, simd::load_16(in + from));
+            lanes::load(in + from).store(out);
             out += 16 - from;
         } else {
             // Early in the block: byte by byte.

@@ -1,11 +1,11 @@
 // The few primitives through which the fast paths look at sixteen bytes at once: which are
 // digits (and their values), which belong to a small class of bytes, sixteen nibbles spread
-// to a byte each, and the lanes of sixteen bytes (u8x16) over which the scans of scene text
-// and the texture fold are written once. Each has a scalar twin of the same result, written
-// byte by byte, which every build has and the tests hold the SSE2 one to. SSE2 is used where
-// the compiler offers it, unless the build asks for the scalar twins alone
-// (TRELQUIN_NO_SSE2). Bit i of a mask, and byte i of a word, stand for byte i, on every
-// machine.
+// to a byte each, and the lanes of sixteen bytes (u8x16) over which the scans of scene text,
+// the carriage-return drop and the texture fold are written once. Each has a scalar twin of
+// the same result, written byte by byte, which every build has and the tests hold the SSE2
+// one to. SSE2 is used where the compiler offers it, unless the build asks for the scalar
+// twins alone (TRELQUIN_NO_SSE2). Bit i of a mask, and byte i of a word, stand for byte i, on
+// every machine.
 #pragma once
 
 #include <array>
@@ -311,20 +311,5 @@ inline spread_nibbles spread_nibbles_16(std::uint64_t w) {
 // The lanes of the machine's kernel where Wide, of the scalar one otherwise.
 template <bool Wide = true>
 using u8x16 = std::conditional_t<Wide, native::u8x16, scalar::u8x16>;
-
-// Sixteen bytes as one value: loaded whole, stored whole (compilers keep it in a register).
-struct bytes_16 {
-    unsigned char b[16];
-};
-
-inline bytes_16 load_16(const unsigned char* p) {
-    bytes_16 x;
-    std::memcpy(x.b, p, 16);
-    return x;
-}
-
-inline void store_16(unsigned char* p, const bytes_16& x) {
-    std::memcpy(p, x.b, 16);
-}
 
 }  // namespace trelquin::simd
