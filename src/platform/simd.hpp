@@ -3,9 +3,10 @@
 // to a byte each, and the lanes of sixteen bytes (u8x16) over which the scans of scene text,
 // the carriage-return drop and the texture fold are written once. Each has a scalar twin of
 // the same result, written byte by byte, which every build has and the tests hold the SSE2
-// one to. SSE2 is used where the compiler offers it, unless the build asks for the scalar
-// twins alone (TRELQUIN_NO_SSE2). Bit i of a mask, and byte i of a word, stand for byte i, on
-// every machine.
+// one to. SSE2 is used where the compiler offers it on x86-64, unless the build asks for the
+// scalar twins alone (TRELQUIN_NO_SSE2): its kernel moves 64-bit words in and out of the
+// registers, which 32-bit x86 has no instruction for. Bit i of a mask, and byte i of a word,
+// stand for byte i, on every machine.
 #pragma once
 
 #include <array>
@@ -14,7 +15,7 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__SSE2__) && !defined(TRELQUIN_NO_SSE2)
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(_M_X64)) && !defined(TRELQUIN_NO_SSE2)
 #define TRELQUIN_SSE2 1
 #include <emmintrin.h>
 #endif
