@@ -58,11 +58,9 @@ inline read_slot read_coordinate(const unsigned char* p, const unsigned char* e,
                                  std::vector<coordinate_word>& doubles, unsigned& long_texts) {
     coordinate_word word;
     const unsigned char* stop = detail::read_number<C>(p, e, word, long_texts);
-    if (stop != nullptr && !is_decimal_word(word)) [[unlikely]] {
-        doubles.push_back(word);
-        return {stop, record_slot::of_double(doubles.size() - 1)};
-    }
-    return {stop, record_slot::of_decimal(word)};
+    if (stop == nullptr) [[unlikely]]
+        return {nullptr, 0};
+    return {stop, record_slot::of_word(word, doubles)};
 }
 
 // The outcome of a body read in its common form: where the main loop goes on, and the

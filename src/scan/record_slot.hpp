@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "number/coordinate_word.hpp"
 
@@ -23,6 +24,14 @@ inline std::uint64_t of_decimal(coordinate_word w) {
 // The slot of a word kept at `index` in a table of doubles.
 inline std::uint64_t of_double(std::size_t index) {
     return double_bit | index;
+}
+
+// The slot of any word: a word that is no decimal word is kept at the end of `doubles`.
+inline std::uint64_t of_word(coordinate_word w, std::vector<coordinate_word>& doubles) {
+    if (is_decimal_word(w)) [[likely]]
+        return of_decimal(w);
+    doubles.push_back(w);
+    return of_double(doubles.size() - 1);
 }
 
 inline bool holds_double(std::uint64_t slot) {

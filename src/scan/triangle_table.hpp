@@ -102,12 +102,7 @@ class triangle_group {
 
     // The 48 bits a slot of the last record keeps for w, a coordinate stored next: for a
     // word that is no decimal word, its place in the table of doubles, where it is kept.
-    std::uint64_t slot_of(coordinate_word w) {
-        if (is_decimal_word(w)) [[likely]]
-            return record_slot::of_decimal(w);
-        doubles_.push_back(w);
-        return record_slot::of_double(doubles_.size() - 1);
-    }
+    std::uint64_t slot_of(coordinate_word w) { return record_slot::of_word(w, doubles_); }
 
     // The group's table of doubles, for a reader that stores slots itself as slot_of does.
     std::vector<coordinate_word>& doubles() { return doubles_; }
