@@ -59,13 +59,7 @@ run_result run_binary(const std::vector<std::string>& argv,
     child::child_setup setup;
     setup.argv0 = argv.at(0);
     setup.args.assign(argv.begin() + 1, argv.end());
-    if (input) {
-        setup.feed = [text = *input, fed = false]() mutable {
-            if (fed) return std::string();
-            fed = true;
-            return text;
-        };
-    }
+    if (input) setup.feed = child::feed_once(*input);
     return child::run_child(binary_path, setup);
 }
 

@@ -34,13 +34,7 @@ run_result run_mesh(const std::vector<std::string>& args,
     setup.args = args;
     setup.out = out;
     setup.file_size = file_size;
-    if (input) {
-        setup.feed = [text = *input, fed = false]() mutable {
-            if (fed) return std::string();
-            fed = true;
-            return text;
-        };
-    }
+    if (input) setup.feed = child::feed_once(*input);
     return child::run_child(binary_path, setup);
 }
 

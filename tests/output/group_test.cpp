@@ -11,7 +11,7 @@ namespace {
 
 // Small blocks, and a small output buffer, so that lines cross flushes.
 std::string convert_text(const std::string& text, scan_state* state = nullptr) {
-    return scan_to_text(text, 5, 0, raw_writer::min_capacity, state);
+    return write_to_text(text, 5, raw_writer::min_capacity, state);
 }
 
 const std::string zeros =

@@ -47,11 +47,12 @@ class rendering_sink final : public group_sink {
     std::optional<std::string> last_;
 };
 
-// With finders, the blocks are read ahead and their bodies found by that many threads, before
-// the scan takes them, or, unless it awaits them, when the threads get there first. The
-// state the scan leaves goes to `state` when it is given.
-inline std::string scan_to_text(const std::string& text, std::size_t block_size, int finders = 0,
-                                scan_state* state = nullptr, bool await_finders = true) {
+// Scans `text` in memory, in blocks of `block_size`, its closed groups going to `sink`. With
+// finders, the blocks are read ahead and their bodies found by that many threads, before the
+// scan takes them, or, unless it awaits them, when the threads get there first. `st` is left
+// as the scan leaves it, but for what was found ahead, which goes with the source.
+inline void scan_in_blocks(const std::string& text, std::size_t block_size, int finders,
+                           bool await_finders, scan_state& st, group_sink& sink) {
     memory_reader reader(text.data(), text.size());
     body_finder finder;
     source_options options;
@@ -63,12 +64,19 @@ inline std::string scan_to_text(const std::string& text, std::size_t block_size,
     // are taken, whatever the scheduling.
     options.await_finds = await_finders;
     char_source src(reader, options);
-    scan_state local;
-    scan_state& st = state != nullptr ? *state : local;
     if (finders > 0) st.found.finder = &finder;
-    rendering_sink sink;
     scan_scene(src, st, sink);
     st.found = found_ahead{};
+}
+
+// The rendered lines of scan_in_blocks. The state the scan leaves goes to `state` when it is
+// given.
+inline std::string scan_to_text(const std::string& text, std::size_t block_size, int finders = 0,
+                                scan_state* state = nullptr, bool await_finders = true) {
+    scan_state local;
+    rendering_sink sink;
+    scan_in_blocks(text, block_size, finders, await_finders, state != nullptr ? *state : local,
+                   sink);
     return sink.text;
 }
 
