@@ -1,7 +1,7 @@
 # trelquin_layer(NAME [BELOW...]): the static library trelquin_NAME from src/NAME/*.cpp
-# (main.cpp, a program's entry, aside), linked to the libraries it names, which must be below it. Its include
-# folder, TRELQUIN_LAYER_INCLUDE_NAME, holds a link to src/NAME and to each library below
-# it, and to nothing else.
+# (main.cpp, a program's entry, aside), linked to the libraries it names, which must be
+# below it. Its include folder, TRELQUIN_LAYER_INCLUDE_NAME, holds a link to src/NAME and to
+# each library below it, and to nothing else.
 function(trelquin_layer name)
   set(below ${ARGN})
   set(visible ${name})
